@@ -1,0 +1,115 @@
+// The one place where the program speaks HTTP. Every request of the update
+// engine, the installer and the registration client goes through here, so
+// libcurl is set up in exactly one way: HTTP/1.1, "Accept-Encoding: identity",
+// "Connection: close", the caller's headers, a connect time-out and a time-out
+// for each single wait for data, and bodies handed over in bounded pieces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvath/core/constants.h"
+
+namespace corvath::net {
+
+// Any failure of a request: the base of the two kinds below.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The server answered with a status outside 200-299 (after redirects).
+class HttpError : public Error {
+public:
+    HttpError(long status, const std::string& reason);
+    long status() const { return status_; }
+
+private:
+    long status_;
+};
+
+// No usable answer: name resolution, connecting, TLS, a broken or stalled
+// connection, a body shorter than announced.
+class NetError : public Error {
+public:
+    NetError(const std::string& message, bool timed_out);
+    // True when the connect time-out or the per-wait time-out ran out.
+    bool timed_out() const { return timed_out_; }
+
+private:
+    bool timed_out_;
+};
+
+struct Request {
+    std::string method = "GET";  // "GET" or "POST"
+    std::string url;
+    // Sent as given. A "Host" entry replaces the host that the URL names.
+    core::HeaderSet headers;
+    // POST only: sent with Content-Length, never chunked.
+    std::string body;
+    // libcurl CONNECT_TO entries, "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT":
+    // a request for HOST:PORT goes to the other address instead.
+    std::vector<std::string> connect_to;
+    // A PEM file of further trusted certificates, added to the system's roots
+    // (tests use it for their own certificate authority).
+    std::string ca_file;
+    // Seconds allowed for connecting (TLS handshake included) and for each
+    // single wait for data once connected; neither bounds the whole transfer.
+    double connect_timeout = core::NET_TIMEOUT;
+    double wait_timeout = core::NET_TIMEOUT;
+    // Redirects are followed for GET only; a POST answer is taken as it is.
+    bool follow_redirects = true;
+    // Largest piece handed to the body callback. The body arrives in pieces of
+    // exactly this size except the last one.
+    std::size_t chunk = core::CHUNK;
+};
+
+// Status line and headers of the final answer.
+struct Response {
+    long status = 0;
+    std::string reason;       // reason phrase of the status line, may be empty
+    std::string url;          // the URL finally answered, after redirects
+    // Header names in lower case; a repeated header keeps its last value.
+    std::map<std::string, std::string> headers;
+
+    std::optional<std::string> header(std::string_view name) const;
+    // Content-Length as a number, nullopt when absent or not a number.
+    std::optional<std::uint64_t> content_length() const;
+};
+
+// Called once with the final answer's status and headers, before any body
+// piece. May throw to abandon the transfer; the exception reaches the caller.
+using HeadHandler = std::function<void(const Response&)>;
+// Called with each body piece (at most Request::chunk bytes). May throw to
+// abandon the transfer; the exception reaches the caller.
+using BodyHandler = std::function<void(const char* data, std::size_t size)>;
+
+// Sends the request and streams the answer, whatever its status. Throws
+// NetError when no complete answer arrives; bytes that did arrive before a
+// break have been handed to on_body.
+Response perform(const Request& req, const HeadHandler& on_head, const BodyHandler& on_body);
+
+// Like perform, but a status outside 200-299 throws HttpError before any body
+// piece is handed over; on_head sees successful answers only.
+Response fetch(const Request& req, const BodyHandler& on_body, const HeadHandler& on_head = {});
+
+struct Collected {
+    Response response;
+    std::string body;
+};
+
+// The whole answer in memory, whatever its status. A body longer than
+// max_bytes throws NetError.
+Collected collect(const Request& req, std::size_t max_bytes = 64u << 20);
+
+// The whole body of a successful answer; HttpError otherwise.
+std::string fetch_string(const Request& req, std::size_t max_bytes = 64u << 20);
+
+}  // namespace corvath::net

@@ -1,0 +1,33 @@
+// RAII owners for the libcurl objects of one transfer.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+namespace corvath::net::detail {
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+
+// A fresh easy handle; libcurl's global state is set up on first use.
+Easy make_easy();
+
+class HeaderList {
+public:
+    HeaderList() = default;
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+    ~HeaderList() { curl_slist_free_all(head_); }
+
+    void append(const std::string& line);
+    curl_slist* get() const { return head_; }
+
+private:
+    curl_slist* head_ = nullptr;
+};
+
+}  // namespace corvath::net::detail

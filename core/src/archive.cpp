@@ -1,0 +1,97 @@
+#include "corvath/core/archive.h"
+
+#include <filesystem>
+#include <set>
+
+#include "corvath/core/constants.h"
+#include "corvath/core/paths.h"
+#include "out_file.h"
+#include "utf8_path.h"
+#include "zip_local_headers.h"
+#include "zip_reader.h"
+
+namespace corvath::core {
+
+namespace {
+
+constexpr std::uint64_t STATUS_EVERY = 15;
+
+std::vector<const detail::ZipMember*> file_members(const detail::ZipReader& zip) {
+    std::vector<const detail::ZipMember*> files;
+    for (const auto& m : zip.members())
+        if (!m.is_dir) files.push_back(&m);
+    return files;
+}
+
+void write_member(detail::ZipReader& zip, const detail::ZipMember& m, const std::string& target,
+                  std::vector<char>& buf) {
+    std::filesystem::path path = detail::utf8_path(target);
+    std::filesystem::create_directories(path.parent_path());
+    detail::OutFile out(path, detail::OutFile::Mode::truncate);
+    zip.read_member(m, buf, [&](const char* data, std::size_t n) { out.write(data, n); });
+    out.close();
+}
+
+}  // namespace
+
+std::string member_prefix(const std::vector<std::string>& file_names) {
+    std::set<std::string> tops;
+    for (const auto& name : file_names) {
+        auto slash = name.find('/');
+        if (slash != std::string::npos) tops.insert(name.substr(0, slash));
+    }
+    return tops.size() == 1 ? *tops.begin() + "/" : std::string();
+}
+
+std::string relative_name(const std::string& name, const std::string& prefix) {
+    if (!prefix.empty() && name.starts_with(prefix)) return name.substr(prefix.size());
+    return name;
+}
+
+void test_archive(const std::string& zpath) {
+    std::error_code ec;
+    // libzip takes an empty file for an empty archive; for a download it is
+    // simply nothing.
+    if (std::filesystem::file_size(detail::utf8_path(zpath), ec) == 0 && !ec) throw ArchiveUnreadable();
+    detail::ZipReader zip(zpath);
+    detail::LocalHeaders headers(zpath);
+    if (headers.size() != zip.members().size()) throw ArchiveUnreadable();
+    std::vector<char> buf(CHUNK);
+    for (const auto& m : zip.members()) {
+        if (!headers.consistent(static_cast<std::size_t>(m.index))) throw ArchiveCorrupt(m.name);
+        zip.read_member(m, buf, [](const char*, std::size_t) {});
+    }
+}
+
+void extract_archive(const std::string& zpath, const std::string& dest_root, ProgressQueue& q) {
+    detail::ZipReader zip(zpath);
+    std::vector<const detail::ZipMember*> files = file_members(zip);
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const auto* m : files) names.push_back(m->name);
+    const std::string prefix = member_prefix(names);
+
+    const std::uint64_t total = files.size();
+    q.put(ProgressMessage::total(std::max<std::uint64_t>(total, 1)));
+    std::vector<char> buf(CHUNK);
+    std::uint64_t count = 0;
+    for (const auto* m : files) {
+        std::string rel = relative_name(m->name, prefix);
+        if (rel.empty()) continue;
+        std::string target;
+        try {
+            target = safe_join(dest_root, rel);
+        } catch (const PathError&) {
+            continue;  // a name that climbs out is not ours to write
+        }
+        write_member(zip, *m, target, buf);
+        q.put(ProgressMessage::progress(++count));
+        if (count % STATUS_EVERY == 0 || count == total) {
+            q.put(ProgressMessage::status("正在解压客户端… " + std::to_string(count) + "/" +
+                                          std::to_string(total)));
+            q.put(ProgressMessage::detail(rel));
+        }
+    }
+}
+
+}  // namespace corvath::core

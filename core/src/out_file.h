@@ -1,0 +1,31 @@
+// A file written from its start, replacing what was there, with errors that
+// name the file and the system's reason (a full disk says so).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+
+namespace corvath::core::detail {
+
+class OutFile {
+public:
+    enum class Mode { truncate, append };
+
+    OutFile(const std::filesystem::path& path, Mode mode);
+    ~OutFile();
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+
+    void write(const char* data, std::size_t n);
+    // Flushes and closes; reports a failure that only shows at the end.
+    void close();
+
+private:
+    [[noreturn]] void fail(int err) const;
+
+    std::filesystem::path path_;
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace corvath::core::detail

@@ -1,0 +1,30 @@
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes away.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace corvath::testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+    // Writes `content` to `rel` below the folder, creating parent folders.
+    std::filesystem::path write(const std::string& rel, std::string_view content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& p);
+
+}  // namespace corvath::testing

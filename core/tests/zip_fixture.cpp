@@ -1,0 +1,67 @@
+#include "zip_fixture.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "temp_dir.h"
+
+namespace corvath::testing {
+
+namespace {
+
+void check(bool ok, zip_t* za, const char* what) {
+    if (!ok) throw std::runtime_error(std::string(what) + ": " + zip_strerror(za));
+}
+
+void add_entry(zip_t* za, const ZipEntry& e) {
+    zip_flags_t enc = e.utf8 ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
+    if (e.dir) {
+        check(zip_dir_add(za, e.name.c_str(), enc) >= 0, za, "zip_dir_add");
+        return;
+    }
+    zip_source_t* src = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
+    check(src != nullptr, za, "zip_source_buffer");
+    zip_int64_t idx = zip_file_add(za, e.name.c_str(), src, enc);
+    if (idx < 0) zip_source_free(src);
+    check(idx >= 0, za, "zip_file_add");
+    auto method = e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+    check(zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), method, 0) == 0, za,
+          "zip_set_file_compression");
+}
+
+}  // namespace
+
+void make_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (za == nullptr) throw std::runtime_error("zip_open failed: " + std::to_string(err));
+    try {
+        for (const auto& e : entries) add_entry(za, e);
+    } catch (...) {
+        zip_discard(za);
+        throw;
+    }
+    check(zip_close(za) == 0, za, "zip_close");
+}
+
+void patch_bytes(const std::filesystem::path& path, std::string_view from, std::string_view to,
+                 int nth) {
+    ASSERT_EQ(from.size(), to.size());
+    std::string bytes = read_file(path);
+    std::size_t pos = bytes.find(from);
+    for (int i = 0; i < nth && pos != std::string::npos; ++i) pos = bytes.find(from, pos + 1);
+    ASSERT_NE(pos, std::string::npos) << "no occurrence " << nth << " of the bytes to patch";
+    bytes.replace(pos, to.size(), to);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<core::ProgressMessage> drain(core::ProgressQueue& q) {
+    std::vector<core::ProgressMessage> out;
+    while (auto m = q.try_pop()) out.push_back(std::move(*m));
+    return out;
+}
+
+}  // namespace corvath::testing

@@ -1,0 +1,204 @@
+#include "raster.h"
+
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+
+namespace corvath::skin::raster {
+
+namespace {
+
+QRgba64 rgba64(QColor c) { return c.rgba64(); }
+
+// Writes `c` into columns [xa, xb] of row y, clipped to the image.
+void span(QImage& img, int y, int xa, int xb, QRgba64 c) {
+    if (y < 0 || y >= img.height()) return;
+    xa = std::max(xa, 0);
+    xb = std::min(xb, img.width() - 1);
+    auto* row = reinterpret_cast<QRgba64*>(img.scanLine(y));
+    for (int x = xa; x <= xb; ++x) row[x] = c;
+}
+
+// Horizontal extent, as [first, last] pixel columns, of a shape's row y.
+// Shapes are continuous regions over [x0, x1 + 1] × [y0, y1 + 1] and a pixel
+// belongs to one when its centre does, which keeps them symmetric.
+struct Span {
+    int first;
+    int last;
+};
+
+std::optional<Span> pixels_between(double left, double right) {
+    int first = static_cast<int>(std::ceil(left - 0.5));
+    int last = static_cast<int>(std::floor(right - 0.5));
+    if (last < first) return std::nullopt;
+    return Span{first, last};
+}
+
+std::optional<Span> rounded_row(IBox b, double r, int y) {
+    double w = b.x1 + 1 - b.x0;
+    double h = b.y1 + 1 - b.y0;
+    if (w <= 0 || h <= 0 || y < b.y0 || y > b.y1) return std::nullopt;
+    r = std::clamp(r, 0.0, std::min(w, h) / 2);
+    double cy = y + 0.5;
+    double dy = 0;
+    if (cy < b.y0 + r) dy = b.y0 + r - cy;
+    if (cy > b.y1 + 1 - r) dy = cy - (b.y1 + 1 - r);
+    double inset = r - std::sqrt(std::max(0.0, r * r - dy * dy));
+    return pixels_between(b.x0 + inset, b.x1 + 1 - inset);
+}
+
+std::optional<Span> ellipse_row(IBox b, int y) {
+    double a = (b.x1 + 1 - b.x0) / 2.0;
+    double bb = (b.y1 + 1 - b.y0) / 2.0;
+    if (a <= 0 || bb <= 0) return std::nullopt;
+    double cx = b.x0 + a;
+    double dy = (y + 0.5 - (b.y0 + bb)) / bb;
+    if (std::abs(dy) > 1) return std::nullopt;
+    double dx = a * std::sqrt(1 - dy * dy);
+    return pixels_between(cx - dx, cx + dx);
+}
+
+IBox inset(IBox b, int n) { return {b.x0 + n, b.y0 + n, b.x1 - n, b.y1 - n}; }
+
+// Fills a shape given by its row function: the outline (outer minus inner)
+// in `outline`, the inner part in `fill`.
+template <typename Outer, typename Inner>
+void shape(QImage& img, IBox b, Outer outer, Inner inner, std::optional<QColor> fill,
+           std::optional<QColor> outline) {
+    for (int y = b.y0; y <= b.y1; ++y) {
+        auto o = outer(y);
+        if (!o) continue;
+        auto i = outline ? inner(y) : o;
+        if (fill && i) span(img, y, i->first, i->last, rgba64(*fill));
+        if (!outline) continue;
+        if (!i) {
+            span(img, y, o->first, o->last, rgba64(*outline));
+            continue;
+        }
+        span(img, y, o->first, i->first - 1, rgba64(*outline));
+        span(img, y, i->last + 1, o->last, rgba64(*outline));
+    }
+}
+
+}  // namespace
+
+QImage canvas(int w, int h, QColor fill) {
+    QImage img(w, h, QImage::Format_RGBA64);
+    img.fill(fill);
+    return img;
+}
+
+void fill_rect(QImage& img, IBox b, QColor c) {
+    for (int y = b.y0; y <= b.y1; ++y) span(img, y, b.x0, b.x1, rgba64(c));
+}
+
+void rounded_rect(QImage& img, IBox b, int r, std::optional<QColor> fill,
+                  std::optional<QColor> outline, int width) {
+    IBox in = inset(b, width);
+    auto outer = [&](int y) { return rounded_row(b, r, y); };
+    auto inner = [&](int y) { return rounded_row(in, std::max(0, r - width), y); };
+    shape(img, b, outer, inner, fill, outline);
+}
+
+void ellipse(QImage& img, IBox b, std::optional<QColor> fill, std::optional<QColor> outline,
+             int width) {
+    IBox in = inset(b, width);
+    auto outer = [&](int y) { return ellipse_row(b, y); };
+    auto inner = [&](int y) { return ellipse_row(in, y); };
+    shape(img, b, outer, inner, fill, outline);
+}
+
+void line(QImage& img, QPoint a, QPoint b, QColor c, int width) {
+    int lean = width / 2;
+    if (a.x() == b.x()) {
+        fill_rect(img, {a.x() - lean, std::min(a.y(), b.y()), a.x() - lean + width - 1,
+                        std::max(a.y(), b.y())}, c);
+        return;
+    }
+    if (a.y() == b.y()) {
+        fill_rect(img, {std::min(a.x(), b.x()), a.y() - lean, std::max(a.x(), b.x()),
+                        a.y() - lean + width - 1}, c);
+        return;
+    }
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(c, width, Qt::SolidLine, Qt::FlatCap);
+    p.setPen(pen);
+    // Pixel centres lie at half coordinates; the line joins the centres.
+    p.drawLine(QPointF(a) + QPointF(0.5, 0.5), QPointF(b) + QPointF(0.5, 0.5));
+}
+
+void polygon(QImage& img, const QPolygon& pts, QColor c) {
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    QPolygonF centred;
+    for (QPoint q : pts) centred << QPointF(q) + QPointF(0.5, 0.5);
+    p.drawPolygon(centred);
+}
+
+void paste(QImage& dst, const QImage& src, int x, int y, const QImage* mask) {
+    QImage s = src.convertToFormat(QImage::Format_RGBA64);
+    QImage m = mask ? mask->convertToFormat(QImage::Format_Grayscale8) : QImage();
+    for (int sy = 0; sy < s.height(); ++sy) {
+        int dy = y + sy;
+        if (dy < 0 || dy >= dst.height()) continue;
+        const auto* srow = reinterpret_cast<const QRgba64*>(s.constScanLine(sy));
+        const uchar* mrow = mask ? m.constScanLine(sy) : nullptr;
+        auto* drow = reinterpret_cast<QRgba64*>(dst.scanLine(dy));
+        for (int sx = 0; sx < s.width(); ++sx) {
+            int dx = x + sx;
+            if (dx < 0 || dx >= dst.width()) continue;
+            unsigned k = mrow ? mrow[sx] : 255u;
+            if (k == 255) {
+                drow[dx] = srow[sx];
+            } else if (k != 0) {
+                auto mix = [k](quint16 a, quint16 b) {
+                    return static_cast<quint16>((a * k + b * (255 - k) + 127) / 255);
+                };
+                QRgba64 d = drow[dx];
+                QRgba64 o = srow[sx];
+                drow[dx] = QRgba64::fromRgba64(mix(o.red(), d.red()), mix(o.green(), d.green()),
+                                               mix(o.blue(), d.blue()), mix(o.alpha(), d.alpha()));
+            }
+        }
+    }
+}
+
+void composite(QImage& dst, const QImage& src, int x, int y) {
+    QImage s = src.convertToFormat(QImage::Format_RGBA64);
+    for (int sy = 0; sy < s.height(); ++sy) {
+        int dy = y + sy;
+        if (dy < 0 || dy >= dst.height()) continue;
+        const auto* srow = reinterpret_cast<const QRgba64*>(s.constScanLine(sy));
+        auto* drow = reinterpret_cast<QRgba64*>(dst.scanLine(dy));
+        for (int sx = 0; sx < s.width(); ++sx) {
+            int dx = x + sx;
+            if (dx < 0 || dx >= dst.width()) continue;
+            QRgba64 o = srow[sx];
+            if (o.alpha() == 0) continue;
+            QRgba64 d = drow[dx];
+            if (o.alpha() == 65535 || d.alpha() == 0) {
+                drow[dx] = o;
+                continue;
+            }
+            double as = o.alpha() / 65535.0;
+            double ad = d.alpha() / 65535.0 * (1 - as);
+            double ao = as + ad;
+            auto mix = [&](quint16 cs, quint16 cd) {
+                return static_cast<quint16>(std::lround((cs * as + cd * ad) / ao));
+            };
+            quint16 alpha = d.alpha() == 65535 ? 65535 : static_cast<quint16>(std::lround(ao * 65535));
+            drow[dx] = QRgba64::fromRgba64(mix(o.red(), d.red()), mix(o.green(), d.green()),
+                                           mix(o.blue(), d.blue()), alpha);
+        }
+    }
+}
+
+QImage to_rgba8888(const QImage& img) { return img.convertToFormat(QImage::Format_RGBA8888); }
+
+}  // namespace corvath::skin::raster

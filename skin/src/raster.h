@@ -1,0 +1,45 @@
+// Pixel-exact drawing on working canvases. A canvas is Format_RGBA64 with
+// straight alpha: QPainter is exact on it and its antialiased text blends
+// without dark fringes, where 8-bit ARGB32 would round-trip colours through
+// premultiplication. Shapes are not antialiased and write their colour,
+// alpha included, into every pixel they cover; boxes are inclusive
+// (x0, y0, x1, y1) and outlines lie inside their box.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QPolygon>
+#include <optional>
+
+namespace corvath::skin::raster {
+
+struct IBox {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+};
+
+QImage canvas(int w, int h, QColor fill = QColor(0, 0, 0, 0));
+
+void fill_rect(QImage& img, IBox b, QColor c);
+void rounded_rect(QImage& img, IBox b, int r, std::optional<QColor> fill,
+                  std::optional<QColor> outline = std::nullopt, int width = 1);
+void ellipse(QImage& img, IBox b, std::optional<QColor> fill,
+             std::optional<QColor> outline = std::nullopt, int width = 1);
+// A line `width` pixels thick; axis-parallel lines are centred on the given
+// row or column (an even width leans left or up).
+void line(QImage& img, QPoint a, QPoint b, QColor c, int width = 1);
+void polygon(QImage& img, const QPolygon& pts, QColor c);
+
+// dst = src × m/255 + dst × (1 − m/255) on all four channels; without a
+// mask the source is copied. Parts outside dst are dropped.
+void paste(QImage& dst, const QImage& src, int x, int y, const QImage* mask = nullptr);
+// Straight-alpha "over"; an opaque destination stays opaque.
+void composite(QImage& dst, const QImage& src, int x, int y);
+
+// Final 8-bit straight-alpha form handed out by the renderer.
+QImage to_rgba8888(const QImage& img);
+
+}  // namespace corvath::skin::raster

@@ -1,0 +1,48 @@
+# Sourced by ./run and ./test: installs the Debian packages the build, the
+# tests and the demo need, only when one is missing.
+CORVATH_PACKAGES=(
+  build-essential cmake pkg-config
+  qt6-base-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libzip-dev
+  libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-wqy-microhei xvfb xauth x11-apps imagemagick nginx zip unzip curl qrencode
+)
+
+corvath_missing_packages() {
+  local p
+  for p in "${CORVATH_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+
+corvath_install_deps() {
+  local missing
+  missing=$(corvath_missing_packages)
+  [ -z "$missing" ] && return 0
+  echo "==> Installing missing packages: $(echo $missing | tr '\n' ' ')"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
+      echo "error: these packages are missing and this user cannot install them (not root, no sudo):" >&2
+      echo "  $missing" >&2
+      return 1
+    fi
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  if ! $sudo apt-get update -qq >/tmp/corvath-apt.log 2>&1 ||
+     ! $sudo apt-get install -y -qq --no-install-recommends $missing >>/tmp/corvath-apt.log 2>&1; then
+    echo "error: could not install the packages: $(echo $missing | tr '\n' ' ')" >&2
+    echo "  apt-get said (last lines of /tmp/corvath-apt.log):" >&2
+    tail -n 5 /tmp/corvath-apt.log | sed 's/^/    /' >&2
+    return 1
+  fi
+}
+
+# Configures (once) and builds a build folder: corvath_build DIR [cmake args...]
+corvath_build() {
+  local dir=$1; shift
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$CORVATH_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 || {
+      echo "error: CMake could not configure $dir; see $dir.configure.log" >&2; tail -n 20 "$dir.configure.log" >&2; return 1; }
+  fi
+  cmake --build "$dir" -j "$(nproc)"
+}
