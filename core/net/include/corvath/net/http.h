@@ -106,7 +106,7 @@ struct Collected {
 };
 
 // The whole answer in memory, whatever its status. A body longer than
-// max_bytes throws NetError.
+// max_bytes throws Error.
 Collected collect(const Request& req, std::size_t max_bytes = 64u << 20);
 
 // The whole body of a successful answer; HttpError otherwise.

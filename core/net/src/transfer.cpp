@@ -1,0 +1,303 @@
+// One HTTP exchange on a fresh libcurl handle: options, header parsing, body
+// pieces and the stall watchdog.
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <exception>
+#include <vector>
+
+#include "corvath/net/http.h"
+#include "easy.h"
+
+namespace corvath::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long MAX_REDIRECTS = 10;
+// libcurl's receive buffer; the body is regrouped into Request::chunk pieces.
+constexpr long RECEIVE_BUFFER = 512 * 1024;
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string trim(std::string_view s) {
+    const char* ws = " \t\r\n";
+    auto first = s.find_first_not_of(ws);
+    if (first == std::string_view::npos) return {};
+    auto last = s.find_last_not_of(ws);
+    return std::string(s.substr(first, last - first + 1));
+}
+
+class Transfer {
+public:
+    Transfer(const Request& req, const HeadHandler& on_head, const BodyHandler& on_body)
+        : req_(req), on_head_(on_head), on_body_(on_body) {
+        pending_.reserve(std::max<std::size_t>(req.chunk, 1));
+    }
+
+    Response run();
+
+private:
+    void configure(CURL* h, detail::HeaderList& headers);
+    void add_headers(detail::HeaderList& list) const;
+
+    void on_header_line(std::string_view line);
+    std::size_t on_write(const char* data, std::size_t size);
+    int on_progress(curl_off_t dlnow, curl_off_t ulnow);
+    void deliver_head();
+    void flush();
+    void touch() { last_activity_ = Clock::now(); }
+
+    static std::size_t header_cb(char* data, std::size_t size, std::size_t n, void* self);
+    static std::size_t write_cb(char* data, std::size_t size, std::size_t n, void* self);
+    static int progress_cb(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow);
+    static int prereq_cb(void* self, char*, char*, int, int);
+    static CURLcode ssl_ctx_cb(CURL*, void* ssl_ctx, void* self);
+
+    const Request& req_;
+    const HeadHandler& on_head_;
+    const BodyHandler& on_body_;
+    CURL* handle_ = nullptr;
+
+    Response response_;
+    bool head_done_ = false;     // the final answer's head went to on_head
+    bool skip_body_ = false;     // an interim or followed answer is arriving
+    std::vector<char> pending_;  // body bytes not yet handed over
+    std::exception_ptr failure_; // thrown by a handler; ends the transfer
+
+    bool connected_ = false;
+    bool stalled_ = false;
+    Clock::time_point last_activity_ = Clock::now();
+    curl_off_t last_dl_ = 0;
+    curl_off_t last_ul_ = 0;
+};
+
+void Transfer::add_headers(detail::HeaderList& list) const {
+    // Our own defaults first; a caller's header of the same name wins.
+    const std::pair<const char*, const char*> defaults[] = {
+        {"accept-encoding", "Accept-Encoding: identity"},
+        {"connection", "Connection: close"},
+        {"accept", "Accept:"},  // curl would add "Accept: */*"
+        {"expect", "Expect:"},  // no "100-continue" round trip for POST
+    };
+    std::vector<std::string> given;
+    for (const auto& [name, value] : req_.headers) given.push_back(lower(name));
+    for (const auto& [name, line] : defaults)
+        if (std::find(given.begin(), given.end(), name) == given.end()) list.append(line);
+    for (const auto& [name, value] : req_.headers)
+        list.append(value.empty() ? name + ";" : name + ": " + value);
+}
+
+void Transfer::configure(CURL* h, detail::HeaderList& headers) {
+    const bool post = req_.method == "POST";
+    if (!post && req_.method != "GET")
+        throw NetError("unsupported HTTP method " + req_.method, false);
+    auto ms = [](double seconds) { return static_cast<long>(seconds * 1000.0); };
+
+    curl_easy_setopt(h, CURLOPT_URL, req_.url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::max(ms(req_.connect_timeout), 1L));
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
+                     std::min<long>(RECEIVE_BUFFER, static_cast<long>(std::max<std::size_t>(req_.chunk, 1024))));
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+    const bool follow = req_.follow_redirects && !post;
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+
+    if (post) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req_.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, req_.body.data());
+    }
+    add_headers(headers);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::header_cb);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::write_cb);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::progress_cb);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Transfer::prereq_cb);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
+}
+
+// libcurl hands over every header line of every answer, interim and
+// redirected ones included; only the last answer's head counts.
+void Transfer::on_header_line(std::string_view line) {
+    if (head_done_) return;  // trailers
+    if (line.substr(0, 5) == "HTTP/") {
+        response_ = Response{};
+        skip_body_ = false;
+        auto sp = line.find(' ');
+        std::string rest = sp == std::string_view::npos ? std::string() : trim(line.substr(sp + 1));
+        response_.status = std::strtol(rest.c_str(), nullptr, 10);
+        auto sp2 = rest.find(' ');
+        response_.reason = sp2 == std::string::npos ? std::string() : trim(rest.substr(sp2 + 1));
+        return;
+    }
+    if (trim(line).empty()) {
+        const long s = response_.status;
+        const bool followed = req_.follow_redirects && req_.method != "POST" && s >= 300 &&
+                              s < 400 && response_.headers.count("location");
+        if ((s >= 100 && s < 200) || followed) {
+            skip_body_ = true;
+            return;
+        }
+        deliver_head();
+        return;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    response_.headers[lower(std::string(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+}
+
+void Transfer::deliver_head() {
+    if (head_done_) return;
+    head_done_ = true;
+    char* url = nullptr;
+    if (curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+        response_.url = url;
+    if (on_head_) on_head_(response_);
+}
+
+void Transfer::flush() {
+    if (pending_.empty()) return;
+    on_body_(pending_.data(), pending_.size());
+    pending_.clear();
+}
+
+std::size_t Transfer::on_write(const char* data, std::size_t size) {
+    touch();
+    if (skip_body_) return size;
+    const std::size_t chunk = std::max<std::size_t>(req_.chunk, 1);
+    try {
+        deliver_head();
+        std::size_t left = size;
+        while (left > 0) {
+            std::size_t take = std::min(left, chunk - pending_.size());
+            pending_.insert(pending_.end(), data, data + take);
+            data += take;
+            left -= take;
+            if (pending_.size() == chunk) flush();
+        }
+    } catch (...) {
+        failure_ = std::current_exception();
+        return 0;  // a count short of `size` makes libcurl stop
+    }
+    return size;
+}
+
+// libcurl's low-speed limit averages over a window and lets a stall pass, so
+// each wait for data is timed here instead, from the moment the connection
+// (and its TLS handshake) stands; the connect time-out covers what comes before.
+int Transfer::on_progress(curl_off_t dlnow, curl_off_t ulnow) {
+    if (dlnow != last_dl_ || ulnow != last_ul_) {
+        last_dl_ = dlnow;
+        last_ul_ = ulnow;
+        touch();
+    }
+    if (!connected_) return 0;
+    std::chrono::duration<double> idle = Clock::now() - last_activity_;
+    if (idle.count() > req_.wait_timeout) {
+        stalled_ = true;
+        return 1;
+    }
+    return 0;
+}
+
+std::size_t Transfer::header_cb(char* data, std::size_t size, std::size_t n, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    t->touch();
+    try {
+        t->on_header_line(std::string_view(data, size * n));
+    } catch (...) {
+        t->failure_ = std::current_exception();
+        return 0;
+    }
+    return size * n;
+}
+
+std::size_t Transfer::write_cb(char* data, std::size_t size, std::size_t n, void* self) {
+    return static_cast<Transfer*>(self)->on_write(data, size * n);
+}
+
+int Transfer::progress_cb(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    return static_cast<Transfer*>(self)->on_progress(dlnow, ulnow);
+}
+
+int Transfer::prereq_cb(void* self, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(self);
+    t->connected_ = true;
+    t->touch();
+    return CURL_PREREQFUNC_OK;
+}
+
+// Adds the caller's extra trust anchors to the system's roots instead of
+// replacing them.
+CURLcode Transfer::ssl_ctx_cb(CURL*, void* ssl_ctx, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+    if (!store || X509_STORE_load_file(store, t->req_.ca_file.c_str()) != 1)
+        return CURLE_SSL_CACERT_BADFILE;
+    return CURLE_OK;
+}
+
+Response Transfer::run() {
+    detail::Easy easy = detail::make_easy();
+    handle_ = easy.get();
+    detail::HeaderList headers;
+    configure(handle_, headers);
+
+    detail::HeaderList connect_to;  // must outlive the transfer
+    for (const auto& entry : req_.connect_to) connect_to.append(entry);
+    if (connect_to.get()) curl_easy_setopt(handle_, CURLOPT_CONNECT_TO, connect_to.get());
+
+    if (!req_.ca_file.empty()) {
+        curl_easy_setopt(handle_, CURLOPT_SSL_CTX_DATA, this);
+        if (curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, &Transfer::ssl_ctx_cb) != CURLE_OK)
+            curl_easy_setopt(handle_, CURLOPT_CAINFO, req_.ca_file.c_str());
+    }
+
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errbuf);
+
+    last_activity_ = Clock::now();
+    CURLcode rc = curl_easy_perform(handle_);
+    if (failure_) std::rethrow_exception(failure_);
+    if (rc == CURLE_OK) {
+        deliver_head();
+        flush();
+        return response_;
+    }
+    // Whatever arrived before the break is still a valid prefix of the body.
+    if (head_done_) flush();
+    if (stalled_)
+        throw NetError("timed out: no data for " + std::to_string(static_cast<long>(req_.wait_timeout)) +
+                           " s",
+                       true);
+    std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    throw NetError(text, rc == CURLE_OPERATION_TIMEDOUT);
+}
+
+}  // namespace
+
+Response perform(const Request& req, const HeadHandler& on_head, const BodyHandler& on_body) {
+    Transfer transfer(req, on_head, on_body);
+    return transfer.run();
+}
+
+}  // namespace corvath::net
