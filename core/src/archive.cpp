@@ -7,7 +7,6 @@
 #include "corvath/core/paths.h"
 #include "out_file.h"
 #include "utf8_path.h"
-#include "zip_local_headers.h"
 #include "zip_reader.h"
 
 namespace corvath::core {
@@ -54,11 +53,9 @@ void test_archive(const std::string& zpath) {
     // simply nothing.
     if (std::filesystem::file_size(detail::utf8_path(zpath), ec) == 0 && !ec) throw ArchiveUnreadable();
     detail::ZipReader zip(zpath);
-    detail::LocalHeaders headers(zpath);
-    if (headers.size() != zip.members().size()) throw ArchiveUnreadable();
     std::vector<char> buf(CHUNK);
     for (const auto& m : zip.members()) {
-        if (!headers.consistent(static_cast<std::size_t>(m.index))) throw ArchiveCorrupt(m.name);
+        if (!zip.local_header_consistent(m)) throw ArchiveCorrupt(m.name);
         zip.read_member(m, buf, [](const char*, std::size_t) {});
     }
 }

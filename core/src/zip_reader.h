@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "zip_central_directory.h"
 
 struct zip;
 
@@ -27,11 +30,15 @@ public:
     // Throws ArchiveUnreadable when the file is not a readable ZIP archive,
     // std::runtime_error when it cannot be opened or read at all.
     explicit ZipReader(const std::string& path);
-    ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
     const std::vector<ZipMember>& members() const { return members_; }
+
+    // The member's local header agrees with its central directory record.
+    bool local_header_consistent(const ZipMember& m) {
+        return directory_.consistent(static_cast<std::size_t>(m.index));
+    }
 
     // Streams the member's data to its very end through `buf`, so that its
     // CRC-32 is checked. Throws ArchiveCorrupt on a CRC mismatch or a local
@@ -39,12 +46,16 @@ public:
     void read_member(const ZipMember& m, std::vector<char>& buf, const PieceSink& sink);
 
 private:
-    zip* za_ = nullptr;
+    struct Discard {
+        void operator()(zip* za) const;
+    };
+    std::unique_ptr<zip, Discard> za_;
+    CentralDirectory directory_;
     std::vector<ZipMember> members_;
 };
 
-// Layout rules for a decoded name: cut at NUL (implicit in a C string) and
-// backslashes counted as "/".
-std::string layout_name(const char* decoded);
+// The layout rules applied to a name as libzip decoded it: cut where the raw
+// name holds its first NUL, backslashes counted as "/".
+std::string layout_name(std::string decoded, const CentralRecord& rec);
 
 }  // namespace corvath::core::detail

@@ -1,4 +1,4 @@
-#include "zip_local_headers.h"
+#include "zip_central_directory.h"
 
 #include <algorithm>
 #include <array>
@@ -87,6 +87,7 @@ CentralRecord read_record(std::ifstream& in) {
     in.read(h.data(), h.size());
     if (in.gcount() != 46 || le(h.data(), 4) != CENTRAL_SIG) throw ArchiveUnreadable();
     CentralRecord rec;
+    rec.utf8 = (le(h.data() + 8, 2) & 0x0800) != 0;
     rec.method = static_cast<std::uint16_t>(le(h.data() + 10, 2));
     rec.raw_name.resize(le(h.data() + 28, 2));
     std::string extra(le(h.data() + 30, 2), '\0');
@@ -103,7 +104,7 @@ CentralRecord read_record(std::ifstream& in) {
 
 }  // namespace
 
-LocalHeaders::LocalHeaders(const std::string& path) : in_(utf8_path(path), std::ios::binary) {
+CentralDirectory::CentralDirectory(const std::string& path) : in_(utf8_path(path), std::ios::binary) {
     if (!in_) throw ArchiveUnreadable();
     DirectoryPlace place = find_directory(in_);
     in_.clear();
@@ -112,7 +113,7 @@ LocalHeaders::LocalHeaders(const std::string& path) : in_(utf8_path(path), std::
     for (std::uint64_t i = 0; i < place.entries; ++i) records_.push_back(read_record(in_));
 }
 
-bool LocalHeaders::consistent(std::size_t i) {
+bool CentralDirectory::consistent(std::size_t i) {
     const CentralRecord& rec = records_.at(i);
     std::array<char, 30> h{};
     in_.clear();

@@ -1,7 +1,8 @@
-// libzip finds a member's data through its local header but compares that
-// header with the central directory only for the whole archive at once. The
-// archive test needs the check per member, to name the damaged one, so the
-// central directory is walked here for each member's local header position.
+// What libzip keeps to itself about each member: its raw name bytes (libzip
+// turns a NUL inside a name into a space), its UTF-8 flag, and where its local
+// header lies. libzip compares local headers with the central directory only
+// for the whole archive at once; the archive test needs that check per member
+// to name the damaged one.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +15,16 @@ namespace corvath::core::detail {
 struct CentralRecord {
     std::uint64_t local_offset = 0;
     std::uint16_t method = 0;
+    bool utf8 = false;     // general purpose flag bit 11
     std::string raw_name;  // bytes as stored
 };
 
-class LocalHeaders {
+class CentralDirectory {
 public:
     // Throws ArchiveUnreadable when the central directory cannot be walked.
-    explicit LocalHeaders(const std::string& path);
+    explicit CentralDirectory(const std::string& path);
 
-    std::size_t size() const { return records_.size(); }
+    const std::vector<CentralRecord>& records() const { return records_; }
 
     // True when member `i`'s local header carries its signature and the same
     // name and compression method as its central directory record.

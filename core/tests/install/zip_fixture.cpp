@@ -44,7 +44,11 @@ void make_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& en
         zip_discard(za);
         throw;
     }
-    check(zip_close(za) == 0, za, "zip_close");
+    if (zip_close(za) != 0) {
+        std::string why = zip_strerror(za);
+        zip_discard(za);
+        throw std::runtime_error("zip_close: " + why);
+    }
 }
 
 void patch_bytes(const std::filesystem::path& path, std::string_view from, std::string_view to,

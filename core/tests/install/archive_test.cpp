@@ -1,0 +1,222 @@
+#include "corvath/core/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "temp_dir.h"
+#include "zip_fixture.h"
+
+namespace fs = std::filesystem;
+using corvath::core::ArchiveCorrupt;
+using corvath::core::ArchiveUnreadable;
+using corvath::core::ProgressMessage;
+using corvath::core::ProgressQueue;
+using corvath::testing::TempDir;
+using corvath::testing::ZipEntry;
+
+namespace {
+
+// Every regular file below `root`, relative with "/", and its content.
+std::map<std::string, std::string> tree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        auto rel = fs::relative(e.path(), root).generic_u8string();
+        files[std::string(rel.begin(), rel.end())] = corvath::testing::read_file(e.path());
+    }
+    return files;
+}
+
+struct LayoutCase {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    std::map<std::string, std::string> expected;
+};
+
+class ExtractLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ExtractLayout, PlacesMembersUnderTheClientRoot) {
+    TempDir tmp;
+    fs::path zpath = tmp.path() / "a.zip";
+    corvath::testing::make_zip(zpath, GetParam().entries);
+    fs::path dest = tmp.path() / "root";
+    fs::create_directories(dest);
+    ProgressQueue q;
+    corvath::core::extract_archive(zpath.string(), dest.string(), q);
+    EXPECT_EQ(tree(dest), GetParam().expected);
+}
+
+const std::string CP437_E = "caf\x82.txt";  // "é" is 0x82 in code page 437
+
+INSTANTIATE_TEST_SUITE_P(
+    Archive, ExtractLayout,
+    ::testing::Values(
+        LayoutCase{"one top folder removed, a root file keeps its name",
+                   {{"client/", "", true},
+                    {"client/element/elementclient.exe", "exe"},
+                    {"client/data/a.pck", "pck", false, false, true},
+                    {"readme.txt", "hi"}},
+                   {{"element/elementclient.exe", "exe"}, {"data/a.pck", "pck"}, {"readme.txt", "hi"}}},
+        LayoutCase{"two top folders kept",
+                   {{"a/x", "1"}, {"b/y", "2"}},
+                   {{"a/x", "1"}, {"b/y", "2"}}},
+        LayoutCase{"a lone element folder is removed as well",
+                   {{"element/elementclient.exe", "exe"}, {"element/cfg/b.ini", "b"}},
+                   {{"elementclient.exe", "exe"}, {"cfg/b.ini", "b"}}},
+        LayoutCase{"backslashes count as folder separators",
+                   {{"client\\element\\x.dll", "x"}, {"client/y", "y"}},
+                   {{"element/x.dll", "x"}, {"y", "y"}}},
+        LayoutCase{"names that climb out are skipped",
+                   {{"top/../../evil", "no"}, {"top/sub/../ok", "ok"}, {"top/in", "in"}},
+                   {{"ok", "ok"}, {"in", "in"}}},
+        LayoutCase{"code page 437 without the UTF-8 flag, UTF-8 with it",
+                   {{CP437_E, "a"}, {"客户端.txt", "b", false, true}},
+                   {{"café.txt", "a"}, {"客户端.txt", "b"}}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Archive, NameIsCutAtNul) {
+    TempDir tmp;
+    fs::path zpath = tmp.path() / "a.zip";
+    // Code page 437 name: the cut counts characters, not UTF-8 bytes.
+    corvath::testing::make_zip(zpath, {{"dir/caf\x82X.txt", "data"}});
+    corvath::testing::patch_bytes(zpath, "\x82X", std::string("\x82\0", 2), 0);
+    corvath::testing::patch_bytes(zpath, "\x82X", std::string("\x82\0", 2), 0);
+    ProgressQueue q;
+    corvath::core::test_archive(zpath.string());
+    corvath::core::extract_archive(zpath.string(), (tmp.path() / "root").string(), q);
+    EXPECT_EQ(tree(tmp.path() / "root"), (std::map<std::string, std::string>{{"café", "data"}}));
+}
+
+TEST(Archive, ReplacesExistingFilesAndLeavesOthersAlone) {
+    TempDir tmp;
+    tmp.write("root/element/elementclient.exe", "an older and longer executable");
+    tmp.write("root/keep.cfg", "mine");
+    fs::path zpath = tmp.path() / "a.zip";
+    corvath::testing::make_zip(zpath, {{"c/element/elementclient.exe", "new"}, {"c/b", "b"}});
+    ProgressQueue q;
+    corvath::core::extract_archive(zpath.string(), (tmp.path() / "root").string(), q);
+    EXPECT_EQ(tree(tmp.path() / "root"),
+              (std::map<std::string, std::string>{
+                  {"element/elementclient.exe", "new"}, {"b", "b"}, {"keep.cfg", "mine"}}));
+}
+
+std::vector<ProgressMessage> extract_records(const std::vector<ZipEntry>& entries) {
+    TempDir tmp;
+    fs::path zpath = tmp.path() / "a.zip";
+    corvath::testing::make_zip(zpath, entries);
+    ProgressQueue q;
+    corvath::core::extract_archive(zpath.string(), (tmp.path() / "root").string(), q);
+    return corvath::testing::drain(q);
+}
+
+TEST(ArchiveRecords, StatusAndDetailEveryFifteenFilesAndAtTheEnd) {
+    std::vector<ZipEntry> entries{{"c/", "", true}};
+    for (int i = 1; i <= 31; ++i) entries.push_back({"c/f" + std::to_string(i), "x"});
+    auto records = extract_records(entries);
+
+    std::vector<ProgressMessage> expected{ProgressMessage::total(31)};
+    for (std::uint64_t i = 1; i <= 31; ++i) {
+        expected.push_back(ProgressMessage::progress(i));
+        if (i == 15 || i == 30 || i == 31) {
+            expected.push_back(ProgressMessage::status("正在解压客户端… " + std::to_string(i) + "/31"));
+            expected.push_back(ProgressMessage::detail("f" + std::to_string(i)));
+        }
+    }
+    EXPECT_EQ(records, expected);
+}
+
+TEST(ArchiveRecords, SkippedNameLeavesTheCountBelowTheTotal) {
+    auto records = extract_records({{"t/a", "1"}, {"t/../../x", "2"}});
+    EXPECT_EQ(records, (std::vector<ProgressMessage>{ProgressMessage::total(2),
+                                                     ProgressMessage::progress(1)}));
+}
+
+TEST(ArchiveRecords, DirectoriesOnlyGiveTotalOneAndNoProgress) {
+    auto records = extract_records({{"a/", "", true}, {"a/b/", "", true}});
+    EXPECT_EQ(records, std::vector<ProgressMessage>{ProgressMessage::total(1)});
+}
+
+// ---- the archive test ----
+
+fs::path good_archive(const TempDir& tmp) {
+    fs::path zpath = tmp.path() / "a.zip";
+    corvath::testing::make_zip(zpath, {{"c/first.txt", "first member"},
+                                       {"c/second.txt", "hello world, stored"},
+                                       {"c/third.bin", std::string(200000, 'z'), false, false, true}});
+    return zpath;
+}
+
+TEST(ArchiveTest, AcceptsASoundArchive) {
+    TempDir tmp;
+    EXPECT_NO_THROW(corvath::core::test_archive(good_archive(tmp).string()));
+}
+
+struct DamageCase {
+    const char* what;
+    std::string from, to;
+    int nth;
+    std::string member;
+};
+
+class ArchiveDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(ArchiveDamage, NamesTheFirstBadMember) {
+    TempDir tmp;
+    fs::path zpath = good_archive(tmp);
+    corvath::testing::patch_bytes(zpath, GetParam().from, GetParam().to, GetParam().nth);
+    try {
+        corvath::core::test_archive(zpath.string());
+        FAIL() << "damage not found";
+    } catch (const ArchiveCorrupt& e) {
+        EXPECT_EQ(e.member(), GetParam().member);
+        EXPECT_EQ(std::string(e.what()), "安装包损坏(" + GetParam().member + ")");
+    }
+    EXPECT_TRUE(fs::exists(zpath));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archive, ArchiveDamage,
+    ::testing::Values(
+        // The data of a stored member changed: only its CRC-32 can tell.
+        DamageCase{"data", "hello world", "hellO world", 0, "c/second.txt"},
+        // The local header names another file; reading would still work.
+        DamageCase{"local name", "c/second.txt", "c/secund.txt", 0, "c/second.txt"},
+        // The local header signature of the second member is gone.
+        DamageCase{"local signature", std::string("PK\x03\x04\x0a", 5), std::string("PX\x03\x04\x0a", 5),
+                   1, "c/second.txt"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(ArchiveTest, RefusesWhatIsNotAnArchive) {
+    TempDir tmp;
+    fs::path html = tmp.write("page.zip", "<html><body>维护中</body></html>");
+    fs::path empty = tmp.write("empty.zip", "");
+    fs::path cut = good_archive(tmp);
+    fs::resize_file(cut, fs::file_size(cut) - 30);  // the end record is gone
+    for (const auto& p : {html, empty, cut})
+        EXPECT_THROW(corvath::core::test_archive(p.string()), ArchiveUnreadable) << p;
+}
+
+TEST(ArchiveTest, OtherReadFailuresCarryTheirOwnDescription) {
+    TempDir tmp;
+    fs::path zpath = tmp.path() / "a.zip";
+    corvath::testing::make_zip(zpath, {{"c/a", std::string(100000, 'q'), false, false, true}});
+    // Break the deflate stream right after its start.
+    std::string bytes = corvath::testing::read_file(zpath);
+    std::size_t data = bytes.find("c/a") + 3;
+    bytes[data] = '\xff';
+    bytes[data + 1] = '\xff';
+    std::ofstream(zpath, std::ios::binary | std::ios::trunc) << bytes;
+    try {
+        corvath::core::test_archive(zpath.string());
+        FAIL() << "broken stream accepted";
+    } catch (const ArchiveCorrupt&) {
+        FAIL() << "a broken stream is not a CRC mismatch";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("c/a"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
