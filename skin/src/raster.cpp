@@ -83,6 +83,12 @@ void shape(QImage& img, IBox b, Outer outer, Inner inner, std::optional<QColor> 
 
 }  // namespace
 
+std::optional<std::pair<int, int>> rounded_span(IBox b, int r, int y) {
+    auto row = rounded_row(b, r, y);
+    if (!row) return std::nullopt;
+    return std::make_pair(row->first, row->last);
+}
+
 QImage canvas(int w, int h, QColor fill) {
     QImage img(w, h, QImage::Format_RGBA64);
     img.fill(fill);

@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QPolygon>
 #include <optional>
+#include <utility>
 
 namespace corvath::skin::raster {
 
@@ -20,6 +21,10 @@ struct IBox {
     int x1 = 0;
     int y1 = 0;
 };
+
+// Columns [first, last] that a filled rounded rectangle covers in row y;
+// nothing for a row outside it. A radius beyond half a side is fitted to it.
+std::optional<std::pair<int, int>> rounded_span(IBox b, int r, int y);
 
 QImage canvas(int w, int h, QColor fill = QColor(0, 0, 0, 0));
 

@@ -1,0 +1,73 @@
+#include "corvath/skin/dirs.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "corvath/core/paths.h"
+#include "internal.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
+namespace corvath::skin {
+
+namespace {
+
+fs::path from_utf8(const std::string& s) {
+    return fs::path(std::u8string(s.begin(), s.end()));
+}
+
+// The first command-line argument: the path the program was started by.
+fs::path started_by() {
+#ifdef _WIN32
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv) throw std::runtime_error("no command line");
+    fs::path first = argc > 0 ? fs::path(argv[0]) : fs::path();
+    LocalFree(argv);
+#else
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string arg0;
+    std::getline(in, arg0, '\0');
+    fs::path first = arg0;
+#endif
+    if (first.empty()) throw std::runtime_error("no first argument");
+    return first;
+}
+
+std::optional<std::array<fs::path, 2>> started_dirs() {
+    try {
+        return std::array<fs::path, 2>{fs::absolute(started_by()).parent_path(),
+                                       from_utf8(core::app_dir())};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+fs::path _assets_dir_from(const std::optional<fs::path>& resource_dir, const fs::path& here,
+                          const std::optional<std::array<fs::path, 2>>& started) {
+    std::vector<fs::path> bases;
+    if (resource_dir) bases.push_back(*resource_dir);
+    bases.push_back(here);
+    if (started) bases.insert(bases.end(), started->begin(), started->end());
+    for (const auto& base : bases) {
+        std::error_code ec;
+        if (fs::is_directory(base / "assets", ec)) return base / "assets";
+    }
+    return here / "assets";
+}
+
+fs::path _assets_dir() {
+    // A native executable has no unpack folder of its own.
+    return _assets_dir_from(std::nullopt, HERE, started_dirs());
+}
+
+const fs::path HERE = from_utf8(core::app_dir());
+const fs::path ASSETS = _assets_dir();
+
+}  // namespace corvath::skin

@@ -1,0 +1,102 @@
+#include <QFontDatabase>
+#include <QRawFont>
+#include <QString>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "corvath/skin/dirs.h"
+#include "corvath/skin/primitives.h"
+#include "internal.h"
+
+namespace corvath::skin {
+
+namespace {
+
+// Filled on first request per (size, bold), never emptied, so a failed
+// search is not repeated and references handed out stay valid.
+std::map<std::pair<int, bool>, QFont>& FONT_CACHE() {
+    static std::map<std::pair<int, bool>, QFont> cache;
+    return cache;
+}
+
+QString qpath(const fs::path& p) {
+    auto u8 = p.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(u8.data()),
+                             static_cast<qsizetype>(u8.size()));
+}
+
+// Same rasterisation on every run and every machine: no hinting differences
+// between font engines, greyscale antialiasing only.
+void settle(QFont& f, int size) {
+    f.setPixelSize(size);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
+}
+
+QFont default_font(int size) {
+    // The toolkit's default sans-serif family; fontconfig backs it with a
+    // CJK face where the primary one lacks the glyphs. Used at the requested
+    // size: at one fixed size every label, logo included, would look alike.
+    QFont f(QStringLiteral("sans-serif"));
+    f.setStyleHint(QFont::SansSerif);
+    settle(f, size);
+    return f;
+}
+
+}  // namespace
+
+QFont _font(const fs::path& path, int size) {
+    QString file = qpath(path);
+    int id = QFontDatabase::addApplicationFont(file);
+    if (id < 0) throw std::runtime_error("cannot load font " + path.string());
+    QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) throw std::runtime_error("no font family in " + path.string());
+    // A collection registers all its faces; the first face decides weight
+    // and slant so "msyhbd.ttc" gives the bold face, not its regular sibling.
+    QRawFont first(file, size);
+    QFont f(families.first());
+    if (first.isValid()) {
+        f.setWeight(QFont::Weight(first.weight()));
+        f.setStyle(first.style());
+    }
+    settle(f, size);
+    return f;
+}
+
+fs::path _windows_fonts_dir() {
+    const char* windir = std::getenv("WINDIR");
+    return fs::path(windir ? windir : "C:\\Windows") / "Fonts";
+}
+
+FoundFont _find_font(int size, bool bold, const fs::path& fonts_dir, const fs::path& assets) {
+    std::vector<const char*> names =
+        bold ? std::vector<const char*>{"msyhbd.ttc", "msyh.ttc"}
+             : std::vector<const char*>{"msyh.ttc", "simhei.ttf"};
+    for (const char* name : names) {
+        for (const fs::path& dir : {fonts_dir, assets}) {
+            fs::path candidate = dir / name;
+            std::error_code ec;
+            if (!fs::is_regular_file(candidate, ec)) continue;
+            try {
+                return {_font(candidate, size), candidate};
+            } catch (const std::exception&) {
+                // An unreadable file is no reason to lose the look: go on.
+            }
+        }
+    }
+    return {default_font(size), {}};
+}
+
+const QFont& font(int size, bool bold) {
+    auto& cache = FONT_CACHE();
+    auto key = std::make_pair(size, bold);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    FoundFont found = _find_font(size, bold, _windows_fonts_dir(), ASSETS);
+    return cache.emplace(key, found.font).first->second;
+}
+
+}  // namespace corvath::skin

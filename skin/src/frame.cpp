@@ -1,0 +1,101 @@
+#include "frame.h"
+
+#include <cmath>
+#include <exception>
+
+#include "corvath/skin/dirs.h"
+#include "corvath/skin/ornaments.h"
+#include "corvath/skin/primitives.h"
+#include "internal.h"
+#include "lanczos.h"
+#include "raster.h"
+#include "text.h"
+
+namespace corvath::skin {
+
+namespace {
+
+constexpr int CARD_W = 856;
+constexpr int CARD_H = 534;
+constexpr int HERO_H = HERO_BOTTOM - 66;
+constexpr int SCRIM_H = 120;
+constexpr int LOGO_W = 366;
+
+QString qpath(const fs::path& p) {
+    auto u8 = p.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(u8.data()),
+                             static_cast<qsizetype>(u8.size()));
+}
+
+// The scene picture, or a warm gradient when it is missing or unreadable.
+QImage hero() {
+    try {
+        QImage banner(qpath(ASSETS / "banner.jpg"));
+        if (banner.isNull()) throw std::runtime_error("no banner");
+        return cover_crop(banner.convertToFormat(QImage::Format_RGB888), CARD_W, HERO_H);
+    } catch (const std::exception&) {
+        return vgrad({CARD_W, HERO_H}, {60, 40, 28}, {30, 20, 14});
+    }
+}
+
+// Darkens the hero's lower edge so the controls below read against it:
+// a linear ramp sampled at the centres of the rows, scaled by `strength`.
+QImage scrim(double strength) {
+    QImage layer(CARD_W, SCRIM_H, QImage::Format_RGBA64);
+    for (int j = 0; j < SCRIM_H; ++j) {
+        const int ramp = (32 * j + 16) / 15;
+        const int alpha = static_cast<int>(strength * ramp);
+        const QRgba64 c = QColor(40, 26, 12, alpha).rgba64();
+        auto* row = reinterpret_cast<QRgba64*>(layer.scanLine(j));
+        for (int x = 0; x < CARD_W; ++x) row[x] = c;
+    }
+    return layer;
+}
+
+QImage card(double scrim_strength, Rgb control_bottom) {
+    QImage layer = raster::canvas(CARD_W, CARD_H);
+    raster::paste(layer, hero(), 0, 0);
+    raster::composite(layer, scrim(scrim_strength), 0, HERO_H - SCRIM_H);
+    raster::paste(layer, vgrad({CARD_W, CARD_H - HERO_H}, {44, 30, 18}, control_bottom), 0, HERO_H);
+    return layer;
+}
+
+}  // namespace
+
+QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom) {
+    QImage base = raster::canvas(W, H, qcolor(bg));
+    const QImage mask = _round_mask({CARD_W, CARD_H}, CARD_R);
+    raster::paste(base, card(scrim_strength, control_bottom), CARD.left, CARD.top, &mask);
+    raster::rounded_rect(base, {22, 66, 877, 599}, CARD_R, std::nullopt, qcolor(GOLD), 2);
+    raster::rounded_rect(base, {24, 68, 875, 597}, 22, std::nullopt, QColor(120, 80, 30), 1);
+    raster::fill_rect(base, {25, FOOT_TOP, 874, 596}, QColor(26, 18, 11));
+    const QString anti = QString::fromUtf8(ANTI.data(), static_cast<qsizetype>(ANTI.size()));
+    const raster::IBox ink = text::measure(anti, font(12));
+    text::draw(base, (W - (ink.x1 - ink.x0)) / 2, FOOT_TOP + 6, anti, font(12),
+               QColor(176, 150, 110));
+    return base;
+}
+
+void _draw_track(QImage& canvas) {
+    raster::rounded_rect(canvas, {BAR.left, BAR.top, BAR.right, BAR.bottom}, 6,
+                         QColor(24, 16, 10), QColor(110, 80, 40), 1);
+}
+
+void _draw_logo(QImage& canvas) {
+    try {
+        QImage title(qpath(ASSETS / "title.png"));
+        if (title.isNull()) throw std::runtime_error("no title");
+        const int h = static_cast<int>(static_cast<double>(title.height()) * LOGO_W / title.width());
+        raster::composite(canvas, lanczos_resize(title, LOGO_W, h), (W - LOGO_W) / 2, 2);
+    } catch (const std::exception&) {
+        text::draw(canvas, W / 2 - 90, 30, QStringLiteral("Corvath"), font(40, true),
+                   qcolor(GOLD_LT));
+    }
+}
+
+void _draw_lanterns(QImage& canvas) {
+    raster::composite(canvas, make_lantern(64), 54, 0);
+    raster::composite(canvas, make_lantern(52), 120, 6);
+}
+
+}  // namespace corvath::skin

@@ -1,0 +1,71 @@
+#include "corvath/skin/preview.h"
+
+#include <algorithm>
+
+#include "corvath/skin/ornaments.h"
+#include "corvath/skin/primitives.h"
+#include "frame.h"
+#include "internal.h"
+#include "lanczos.h"
+#include "raster.h"
+#include "text.h"
+
+namespace corvath::skin {
+
+namespace {
+
+// The inner width of the track: BAR less its outline and a pixel of air.
+constexpr int FILL_MAX = BAR.right - BAR.left - 4;
+
+QString utf8(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+void draw_fill(QImage& canvas, double pct) {
+    const int width = static_cast<int>(FILL_MAX * pct);
+    // Narrower than its own rounded ends, the fill would be a smudge.
+    if (width <= 4) return;
+    const QImage mask = _round_mask({width, 8}, 5);
+    raster::paste(canvas, vgrad({width, 8}, GOLD_LT, RED), BAR.left + 2, BAR.top + 2, &mask);
+}
+
+}  // namespace
+
+QImage _title_btn(std::string_view kind) {
+    QImage img = raster::canvas(72, 72);
+    raster::ellipse(img, {0, 0, 71, 71}, QColor(255, 255, 255, 60));
+    const QColor white(255, 255, 255);
+    if (kind == "close") {
+        raster::line(img, {21, 21}, {51, 51}, white, 6);
+        raster::line(img, {21, 51}, {51, 21}, white, 6);
+    } else {
+        raster::line(img, {21, 45}, {51, 45}, white, 6);
+    }
+    return lanczos_resize(img, 2 * TITLE_BTN_R, 2 * TITLE_BTN_R);
+}
+
+QImage build_chrome(const QString& status, const QString& detail, double pct,
+                    std::string_view start_state, Rgb preview_bg) {
+    QImage img = _compose_frame(preview_bg, 0.78, {30, 20, 12});
+    _draw_logo(img);
+    _draw_lanterns(img);
+    raster::composite(img, _title_btn("min"), TITLE_MIN.x - TITLE_BTN_R, TITLE_MIN.y - TITLE_BTN_R);
+    raster::composite(img, _title_btn("close"), TITLE_CLOSE.x - TITLE_BTN_R,
+                      TITLE_CLOSE.y - TITLE_BTN_R);
+    for (const auto& [key, box] : RIGHT_BUTTONS) {
+        raster::composite(img, make_side_button(utf8(RIGHT_LABELS.at(key)), utf8(RIGHT_SUB.at(key))),
+                          box.left, box.top);
+    }
+    text::draw(img, 44, 466, status, font(15, true), QColor(245, 232, 205));
+    text::draw(img, 44, 520, detail, font(11), QColor(190, 170, 135));
+    _draw_track(img);
+    const double clamped = std::min(1.0, std::max(0.0, pct));
+    draw_fill(img, clamped);
+    text::draw(img, BAR.right + 12, BAR.top - 4,
+               QString::number(static_cast<int>(clamped * 100)) + QLatin1Char('%'), font(13, true),
+               qcolor(GOLD_LT));
+    raster::composite(img, make_start_button(start_state), START.left, START.top);
+    return raster::to_rgba8888(img);
+}
+
+}  // namespace corvath::skin

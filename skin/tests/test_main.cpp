@@ -1,0 +1,11 @@
+// Fonts and text need a QGuiApplication; nothing is shown, so the offscreen
+// platform serves everywhere.
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
