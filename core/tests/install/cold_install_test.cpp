@@ -1,0 +1,307 @@
+#include "corvath/core/cold_install.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "fake_server.h"
+#include "temp_dir.h"
+#include "zip_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace corvath::core {
+
+// Reaches the worker's steps without its thread.
+struct ColdInstallProbe {
+    static void download_big(ColdInstallWorker& w, const std::string& part) {
+        w._download_big(w.zip_url(), part);
+    }
+};
+
+}  // namespace corvath::core
+
+namespace {
+
+using corvath::core::CHUNK;
+using corvath::core::CLIENT_ZIP_HOST;
+using corvath::core::ColdInstallProbe;
+using corvath::core::ColdInstallWorker;
+using corvath::core::InstallTuning;
+using corvath::core::ProgressMessage;
+using corvath::core::ProgressQueue;
+using corvath::testing::FakeServer;
+using corvath::testing::Reply;
+using corvath::testing::TempDir;
+
+const std::string ZIP_PATH = "/downloads/corvath-world-client.zip";
+const std::string CATCH_ALL_END = "\n可稍后重开启动器续传(已下好的不会重下)。";
+
+std::string random_bytes(std::size_t n) {
+    std::mt19937 gen(42);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+class ColdInstall : public ::testing::Test {
+protected:
+    ColdInstall() { fs::create_directories(root()); }
+
+    fs::path root() const { return tmp_.path() / "root"; }
+    fs::path archive() const { return root() / "_corvath_client.zip"; }
+    fs::path part() const { return root() / "_corvath_client.zip.part"; }
+
+    ColdInstallWorker worker(FakeServer& server) {
+        InstallTuning tuning;
+        tuning.sleeper = [this](double s) { pauses_.push_back(s); };
+        tuning.wait_timeout = 5;
+        tuning.ca_file = server.ca_file();
+        return ColdInstallWorker(server.url() + ZIP_PATH, root().string(), q_, tuning);
+    }
+
+    std::vector<ProgressMessage> download(FakeServer& server) {
+        auto w = worker(server);
+        ColdInstallProbe::download_big(w, part().string());
+        return corvath::testing::drain(q_);
+    }
+
+    std::vector<ProgressMessage> install(FakeServer& server) {
+        worker(server).run();
+        return corvath::testing::drain(q_);
+    }
+
+    std::string client_zip() {
+        fs::path z = tmp_.path() / "made.zip";
+        corvath::testing::make_zip(z, {{"Corvath/element/elementclient.exe", "exe"},
+                                       {"Corvath/element/data/a.pck", random_bytes(5000), false, false, true},
+                                       {"Corvath/second.txt", "hello world, stored"}});
+        return corvath::testing::read_file(z);
+    }
+
+    static std::vector<ProgressMessage> of_type(const std::vector<ProgressMessage>& all, const std::string& type) {
+        std::vector<ProgressMessage> out;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(out),
+                     [&](const ProgressMessage& m) { return m.type == type; });
+        return out;
+    }
+
+    TempDir tmp_;
+    ProgressQueue q_;
+    std::vector<double> pauses_;
+};
+
+TEST_F(ColdInstall, InstallsTheClientAndHandsOver) {
+    FakeServer server;
+    server.set(ZIP_PATH, Reply::ok(client_zip()));
+    auto records = install(server);
+
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.front(), ProgressMessage::status("正在下载完整客户端…"));
+    EXPECT_EQ(records.back(), ProgressMessage::cold_done());
+    EXPECT_EQ(records[records.size() - 2], ProgressMessage::status("客户端安装完成,正在检查更新…"));
+    auto test_status = std::find(records.begin(), records.end(), ProgressMessage::status("正在校验安装包…"));
+    ASSERT_NE(test_status, records.end());
+    EXPECT_EQ(*(test_status + 1), ProgressMessage::detail("检查 zip 完整性…"));
+    EXPECT_EQ(*(test_status + 2), ProgressMessage::total(3));  // files, not bytes
+
+    EXPECT_EQ(corvath::testing::read_file(root() / "element" / "elementclient.exe"), "exe");
+    EXPECT_EQ(corvath::testing::read_file(root() / "second.txt"), "hello world, stored");
+    EXPECT_FALSE(fs::exists(archive()));
+    EXPECT_FALSE(fs::exists(part()));
+
+    auto requests = server.requests_to(ZIP_PATH);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("Host"), CLIENT_ZIP_HOST);
+    EXPECT_EQ(requests[0].header("User-Agent"), "CorvathLauncher/2.0");
+    EXPECT_EQ(requests[0].header("Range"), std::nullopt);
+    EXPECT_EQ(requests[0].header("Accept-Encoding"), "identity");
+}
+
+TEST_F(ColdInstall, ProgressPerPieceAndAMegabyteLineEveryEightMebibytes) {
+    const std::string body = random_bytes(9 * CHUNK + 100);
+    FakeServer server;
+    server.set(ZIP_PATH, Reply::ok(body));
+    auto records = download(server);
+
+    std::vector<ProgressMessage> expected{ProgressMessage::total(body.size())};
+    for (std::uint64_t piece = 1; piece <= 10; ++piece) {
+        expected.push_back(ProgressMessage::progress(std::min<std::uint64_t>(piece * CHUNK, body.size())));
+        if (piece == 8) expected.push_back(ProgressMessage::detail("已下载 8 / 9 MB"));
+    }
+    EXPECT_EQ(records, expected);
+    EXPECT_EQ(corvath::testing::read_file(part()), body);
+}
+
+TEST_F(ColdInstall, ResumesAPartialFile) {
+    const std::string body = random_bytes(3 * CHUNK);
+    const std::size_t have = 100 * 1024;
+    tmp_.write("root/_corvath_client.zip.part", body.substr(0, have));
+    FakeServer server;
+    server.set(ZIP_PATH, Reply::ok(body));
+    auto records = download(server);
+
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[0], ProgressMessage::total(body.size()));  // the number after "/"
+    EXPECT_EQ(records[1], ProgressMessage::progress(have + CHUNK));
+    EXPECT_EQ(server.requests_to(ZIP_PATH).at(0).header("Range"), "bytes=102400-");
+    EXPECT_EQ(corvath::testing::read_file(part()), body);
+}
+
+TEST_F(ColdInstall, FullAnswerToAResumeStartsOver) {
+    const std::string body = random_bytes(2 * CHUNK);
+    tmp_.write("root/_corvath_client.zip.part", std::string(5000, 'x'));
+    FakeServer server;
+    Reply r = Reply::ok(body);
+    r.honour_range = false;
+    server.set(ZIP_PATH, r);
+    auto records = download(server);
+
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[0], ProgressMessage::total(body.size()));
+    EXPECT_EQ(records[1], ProgressMessage::progress(CHUNK));
+    EXPECT_EQ(corvath::testing::read_file(part()), body);
+}
+
+TEST_F(ColdInstall, AnswerWithoutLengthHasTotalOneAndNoLengthCheck) {
+    const std::string body = random_bytes(CHUNK + 10);
+    FakeServer server;
+    Reply r = Reply::ok(body);
+    r.no_length = true;
+    server.set(ZIP_PATH, r);
+    auto records = download(server);
+
+    EXPECT_EQ(of_type(records, "total"), std::vector<ProgressMessage>{ProgressMessage::total(1)});
+    EXPECT_EQ(of_type(records, "progress").back(), ProgressMessage::progress(body.size()));
+    EXPECT_TRUE(pauses_.empty());
+    EXPECT_EQ(corvath::testing::read_file(part()), body);
+}
+
+TEST_F(ColdInstall, EarlyCloseIsRetriedAndResumed) {
+    const std::string body = random_bytes(CHUNK + 5000);
+    FakeServer server;
+    Reply cut = Reply::ok(body);
+    cut.cut_after = 70000;
+    server.queue(ZIP_PATH, cut);
+    server.set(ZIP_PATH, Reply::ok(body));
+    auto records = download(server);
+
+    const std::string short_text = "连接中断,已下 70000/" + std::to_string(body.size());
+    EXPECT_EQ(of_type(records, "status"),
+              std::vector<ProgressMessage>{ProgressMessage::status("网络中断,正在续传完整客户端 (1/8)…")});
+    EXPECT_NE(std::find(records.begin(), records.end(),
+                        ProgressMessage::detail("下载中断:" + short_text + ",3 秒后续传")),
+              records.end());
+    EXPECT_EQ(pauses_, std::vector<double>{3});
+    auto requests = server.requests_to(ZIP_PATH);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].header("Range"), "bytes=70000-");
+    EXPECT_EQ(corvath::testing::read_file(part()), body);
+}
+
+TEST_F(ColdInstall, EightFailuresGiveSevenNoticesAndTheLastFailure) {
+    tmp_.write("root/_corvath_client.zip.part", "kept");
+    FakeServer server;
+    server.set(ZIP_PATH, Reply::with_status(500, "down"));
+    auto records = install(server);
+
+    EXPECT_EQ(pauses_, (std::vector<double>{3, 6, 9, 12, 15, 15, 15}));
+    auto statuses = of_type(records, "status");
+    ASSERT_EQ(statuses.size(), 8u);  // the first line, then seven notices
+    EXPECT_EQ(statuses[7], ProgressMessage::status("网络中断,正在续传完整客户端 (7/8)…"));
+    EXPECT_EQ(server.requests_to(ZIP_PATH).size(), 8u);
+    ASSERT_EQ(records.back().type, "error");
+    EXPECT_NE(records.back().text.find("500"), std::string::npos) << records.back().text;
+    EXPECT_TRUE(records.back().text.starts_with("安装客户端出错:"));
+    EXPECT_TRUE(records.back().text.ends_with(CATCH_ALL_END));
+    EXPECT_EQ(corvath::testing::read_file(part()), "kept");
+}
+
+TEST_F(ColdInstall, PageInsteadOfAnArchiveIsDeleted) {
+    FakeServer server;
+    Reply page = Reply::ok("<!DOCTYPE html><html><body>请稍后再试</body></html>");
+    page.content_type = "text/html";
+    server.set(ZIP_PATH, page);
+    auto records = install(server);
+
+    EXPECT_EQ(records.back(), ProgressMessage::error("安装客户端出错:安装包不完整,请重试" + CATCH_ALL_END));
+    EXPECT_FALSE(fs::exists(archive()));
+    EXPECT_FALSE(fs::exists(part()));
+}
+
+TEST_F(ColdInstall, MemberWithBadCrcKeepsTheArchive) {
+    std::string zip = client_zip();
+    zip.replace(zip.find("hello world"), 11, "hellO world");
+    FakeServer server;
+    server.set(ZIP_PATH, Reply::ok(zip));
+    auto records = install(server);
+
+    EXPECT_EQ(records.back(),
+              ProgressMessage::error("安装客户端出错:安装包损坏(Corvath/second.txt)" + CATCH_ALL_END));
+    EXPECT_TRUE(fs::exists(archive()));
+    EXPECT_FALSE(fs::exists(root() / "element"));
+}
+
+TEST_F(ColdInstall, WholePartialFileAnsweredWith416Completes) {
+    const std::string zip = client_zip();
+    tmp_.write("root/_corvath_client.zip.part", zip);
+    FakeServer server;
+    server.set(ZIP_PATH, Reply::ok(zip));  // a range at the end: 416 "bytes */N"
+    auto records = install(server);
+
+    EXPECT_EQ(records.back(), ProgressMessage::cold_done());
+    EXPECT_TRUE(pauses_.empty());
+    EXPECT_EQ(server.requests_to(ZIP_PATH).at(0).header("Range"), "bytes=" + std::to_string(zip.size()) + "-");
+    EXPECT_TRUE(fs::exists(root() / "element" / "elementclient.exe"));
+}
+
+TEST_F(ColdInstall, RefusedRangeOfAnotherLengthStillFails) {
+    const std::string body = random_bytes(1000);
+    tmp_.write("root/_corvath_client.zip.part", random_bytes(2000));
+    FakeServer server;
+    server.set(ZIP_PATH, Reply::ok(body));  // 416 "bytes */1000"
+    auto w = worker(server);
+    EXPECT_THROW(ColdInstallProbe::download_big(w, part().string()), std::exception);
+    EXPECT_EQ(server.requests_to(ZIP_PATH).size(), 8u);
+    EXPECT_EQ(fs::file_size(part()), 2000u);
+}
+
+TEST_F(ColdInstall, HttpsCertificateIsCheckedForTheHostName) {
+    FakeServer::Options tls;
+    tls.tls = true;
+    tls.cert_names = "DNS:" + CLIENT_ZIP_HOST;  // not valid for the address
+    FakeServer server(tls);
+    const std::string body = random_bytes(4000);
+    server.set(ZIP_PATH, Reply::ok(body));
+    auto records = download(server);
+
+    EXPECT_TRUE(pauses_.empty()) << (records.empty() ? "" : records.back().text);
+    EXPECT_EQ(corvath::testing::read_file(part()), body);
+    EXPECT_EQ(server.requests_to(ZIP_PATH).at(0).header("Host"), CLIENT_ZIP_HOST);
+}
+
+struct TargetCase {
+    std::string zip_url, url, connect_to;
+};
+
+TEST(ArchiveTarget, ConnectsToTheAddressAndAsksForTheHost) {
+    const std::vector<TargetCase> cases{
+        {"http://192.0.2.10/downloads/c.zip", "http://site.test/downloads/c.zip",
+         "site.test:80:192.0.2.10:80"},
+        {"https://192.0.2.10:8443/c.zip?x=1", "https://site.test:8443/c.zip?x=1",
+         "site.test:8443:192.0.2.10:8443"},
+        {"HTTPS://[2001:db8::1]/c.zip", "HTTPS://site.test/c.zip", "site.test:443:[2001:db8::1]:443"},
+        {"http://site.test/c.zip", "http://site.test/c.zip", ""},
+        {"not a url", "not a url", ""},
+    };
+    for (const auto& c : cases) {
+        auto t = corvath::core::archive_target(c.zip_url, "site.test");
+        EXPECT_EQ(t.url, c.url) << c.zip_url;
+        EXPECT_EQ(t.connect_to, c.connect_to) << c.zip_url;
+    }
+}
+
+}  // namespace
