@@ -1,0 +1,46 @@
+// The patch manifest: one JSON object whose member "files" maps each file's
+// key (its path under the client root) to its expected digest and size.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace corvath::core {
+
+// One file of the manifest.
+struct ManifestEntry {
+    // Expected SHA-256 as written in the manifest; empty means "no check".
+    std::string sha256;
+    // Length in bytes; 0 when the manifest gives none.
+    std::uint64_t size = 0;
+};
+
+// The manifest body is not UTF-8 or not JSON (a byte-order mark included).
+class ManifestDecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A manifest or an entry of the wrong shape.
+class ManifestShapeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Strict UTF-8 decoding and JSON parsing of the manifest body.
+nlohmann::json parse_manifest(std::string_view body);
+
+// The "files" member, or null when it is absent or empty in any way (null,
+// false, 0, "", [] or {}). Throws ManifestShapeError when the document is not
+// an object or a non-empty "files" is not an object.
+nlohmann::json manifest_files(const nlohmann::json& manifest);
+
+// Reads one entry. Throws ManifestShapeError when it is not an object or its
+// "size" is not a whole number.
+ManifestEntry read_entry(const std::string& key, const nlohmann::json& value);
+
+}  // namespace corvath::core

@@ -1,0 +1,174 @@
+// One patch file: resume, refused resume, retries and pauses, digest check,
+// broken and stalled connections, and a partial file that is already whole.
+#include <filesystem>
+
+#include "corvath/net/http.h"
+#include "update_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvath::core::ManifestEntry;
+using corvath::core::SkipMissing;
+using corvath::core::WorkerProbe;
+using corvath::testing::bytes;
+using corvath::testing::read_file;
+using corvath::testing::Reply;
+using corvath::testing::sha256_hex;
+
+constexpr std::size_t MiB = 1 << 20;
+constexpr std::uint64_t BASE = 5000;  // bytes the run finished before this file
+
+class Download : public corvath::testing::UpdateFixture {
+protected:
+    const std::string rel = "element/data/big.pck";
+    const std::string data = bytes(2 * MiB + MiB / 2, 7);
+    ManifestEntry meta{sha256_hex(data), data.size()};
+
+    std::string local() const { return (client.path() / rel).string(); }
+    fs::path part() const { return client.path() / (rel + ".part"); }
+    void write_part(const std::string& content) { client.write(rel + ".part", content); }
+
+    std::uint64_t download(const ManifestEntry& m) {
+        auto w = worker();
+        return WorkerProbe::download_one(w, rel, m, local(), BASE);
+    }
+    std::uint64_t download() { return download(meta); }
+
+    std::vector<std::string> file_requests_ranges() {
+        std::vector<std::string> out;
+        for (const auto& r : server.requests_to("/files/" + rel)) out.push_back(r.header("Range").value_or("-"));
+        return out;
+    }
+    std::vector<std::string> progress() {
+        std::vector<std::string> out;
+        for (const auto& r : drain())
+            if (r.rfind("progress ", 0) == 0) out.push_back(r.substr(9));
+        return out;
+    }
+    static std::string p(std::uint64_t n) { return std::to_string(n); }
+    void expect_installed() {
+        EXPECT_EQ(read_file(local()), data);
+        EXPECT_FALSE(fs::exists(part()));
+    }
+};
+
+TEST_F(Download, ResumesAPartialFileWith206) {
+    server.set("/files/" + rel, Reply::ok(data));
+    const std::size_t have = MiB + 100;
+    write_part(data.substr(0, have));
+    EXPECT_EQ(download(), data.size());
+    expect_installed();
+    EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"bytes=" + p(have) + "-"}));
+    EXPECT_EQ(progress(), (std::vector<std::string>{p(BASE + have + MiB), p(BASE + data.size())}));
+}
+
+TEST_F(Download, FullAnswerToARangeRequestOverwritesThePartialFile) {
+    Reply whole = Reply::ok(data);
+    whole.honour_range = false;
+    server.set("/files/" + rel, whole);
+    write_part(bytes(MiB + 100, 99));  // not even a prefix: must not survive
+    EXPECT_EQ(download(), data.size());
+    expect_installed();
+    EXPECT_EQ(progress(), (std::vector<std::string>{p(BASE + MiB), p(BASE + 2 * MiB), p(BASE + data.size())}));
+}
+
+TEST_F(Download, PartialLongerThanTheSizeIsDroppedAndTheFileFetchedWhole) {
+    server.set("/files/" + rel, Reply::ok(data));
+    write_part(data + "trailing junk");
+    download();
+    expect_installed();
+    EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"-"}));
+}
+
+TEST_F(Download, MissingOnTheServerSkipsAtOnceAndDropsThePartialFile) {
+    for (int code : {403, 404, 410}) {
+        server.set("/files/" + rel, Reply::with_status(code));
+        write_part("abc");
+        try {
+            download();
+            ADD_FAILURE() << code;
+        } catch (const SkipMissing& e) {
+            EXPECT_EQ(std::string(e.what()), rel + " (HTTP " + p(code) + ")");
+        }
+        EXPECT_FALSE(fs::exists(part()));
+        EXPECT_TRUE(drain().empty());  // no notice
+    }
+    EXPECT_TRUE(pauses.empty());
+}
+
+TEST_F(Download, ServerErrorOnEveryAttemptRetriesFiveTimesAndKeepsThePartialFile) {
+    server.set("/files/" + rel, Reply::with_status(500));
+    write_part(data.substr(0, 1000));
+    try {
+        download();
+        FAIL();
+    } catch (const corvath::net::HttpError& e) {
+        EXPECT_EQ(e.status(), 500);
+    }
+    EXPECT_EQ(drain(), (std::vector<std::string>{
+                           "status 网络不稳,正在重试 big.pck (1/5)…", "status 网络不稳,正在重试 big.pck (2/5)…",
+                           "status 网络不稳,正在重试 big.pck (3/5)…", "status 网络不稳,正在重试 big.pck (4/5)…"}));
+    EXPECT_EQ(pauses, (std::vector<double>{2, 4, 6, 8}));
+    EXPECT_EQ(file_requests_ranges(), std::vector<std::string>(5, "bytes=1000-"));
+    EXPECT_EQ(read_file(part()), data.substr(0, 1000));
+    EXPECT_FALSE(fs::exists(local()));
+}
+
+TEST_F(Download, DigestMismatchDropsThePartialFileAndStartsOverWithoutRange) {
+    server.queue("/files/" + rel, Reply::ok(bytes(data.size(), 3)));
+    server.set("/files/" + rel, Reply::ok(data));
+    write_part(bytes(1000, 3));
+    download();
+    expect_installed();
+    EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"bytes=1000-", "-"}));
+    auto records = drain();
+    EXPECT_EQ(std::count(records.begin(), records.end(), "status 网络不稳,正在重试 big.pck (1/5)…"), 1);
+    EXPECT_EQ(pauses, (std::vector<double>{2}));
+}
+
+TEST_F(Download, BrokenConnectionResumesAfterTheWrittenBytes) {
+    Reply cut = Reply::ok(data);
+    cut.cut_after = MiB + MiB / 4;
+    server.queue("/files/" + rel, cut);
+    server.set("/files/" + rel, Reply::ok(data));
+    download();
+    expect_installed();
+    EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"-", "bytes=" + p(MiB + MiB / 4) + "-"}));
+    EXPECT_EQ(pauses, (std::vector<double>{2}));
+}
+
+TEST_F(Download, StallLongerThanTheWaitTimeOutFailsTheAttemptAndResumes) {
+    Reply stall = Reply::ok(data);
+    stall.stall_after = 300000;
+    stall.stall_seconds = 30;
+    server.queue("/files/" + rel, stall);
+    server.set("/files/" + rel, Reply::ok(data));
+    download();
+    expect_installed();
+    EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"-", "bytes=300000-"}));
+}
+
+TEST_F(Download, PartialThatIsAlreadyWholeIsFinishedWithoutARequestWhenItsDigestMatches) {
+    server.set("/files/" + rel, Reply::ok(data));
+    write_part(data);
+    EXPECT_EQ(download(), data.size());
+    expect_installed();
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(drain().empty());
+
+    write_part(bytes(data.size(), 11));  // whole length, wrong bytes
+    download();
+    expect_installed();
+    EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"-"}));
+}
+
+TEST_F(Download, EntryWithoutSizeNeverDropsThePartialFileForItsLength) {
+    server.set("/files/" + rel, Reply::ok(data));
+    write_part(data.substr(0, 10));
+    EXPECT_EQ(download(ManifestEntry{"", 0}), 0u);
+    expect_installed();
+    EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"bytes=10-"}));
+}
+
+}  // namespace
