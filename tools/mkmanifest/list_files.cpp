@@ -1,0 +1,65 @@
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "publish.h"
+
+namespace corvath::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool inside(const fs::path& p, const fs::path& root) {
+    auto rel = p.lexically_relative(root);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+class Walker {
+public:
+    explicit Walker(fs::path root) : root_(std::move(root)) {}
+
+    void walk(const fs::path& dir, const std::string& prefix, std::set<fs::path>& open_dirs) {
+        open_dirs.insert(dir);
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string key = prefix + entry.path().filename().string();
+            fs::path real = entry.path();
+            if (entry.is_symlink()) {
+                real = fs::canonical(entry.path());
+                if (!inside(real, root_))
+                    throw std::runtime_error("refusing to follow " + key + " -> " + real.string() +
+                                             ": it leads out of the client folder");
+            }
+            if (fs::is_directory(real)) {
+                if (open_dirs.count(real))
+                    throw std::runtime_error("refusing to follow " + key + " -> " + real.string() +
+                                             ": it leads back into its own folder");
+                walk(real, key + "/", open_dirs);
+            } else if (fs::is_regular_file(real)) {
+                files_.push_back({key, real});
+            }
+        }
+        open_dirs.erase(dir);
+    }
+
+    std::vector<ClientFile> take() {
+        std::sort(files_.begin(), files_.end(), [](auto& a, auto& b) { return a.key < b.key; });
+        return std::move(files_);
+    }
+
+private:
+    fs::path root_;
+    std::vector<ClientFile> files_;
+};
+
+}  // namespace
+
+std::vector<ClientFile> list_client_files(const fs::path& client) {
+    fs::path root = fs::canonical(client);
+    Walker walker(root);
+    std::set<fs::path> open_dirs;
+    walker.walk(root, "", open_dirs);
+    return walker.take();
+}
+
+}  // namespace corvath::tools

@@ -1,0 +1,87 @@
+// corvath-update [--client DIR] [--base-url URL]: the launcher's update check
+// without a window. Every record goes to standard output as one JSON line as
+// it happens; the exit status is 0 after "done" or "done_skips", 1 after
+// "error", 2 for a wrong command line.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "corvath/core/base_url.h"
+#include "corvath/core/paths.h"
+#include "corvath/core/worker.h"
+
+namespace core = corvath::core;
+
+namespace {
+
+struct Options {
+    std::string client;
+    std::string base_url;
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: corvath-update [--client DIR] [--base-url URL]\n");
+    return 2;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if ((arg == "--client" || arg == "--base-url") && i + 1 < argc)
+            (arg == "--client" ? o.client : o.base_url) = argv[++i];
+        else
+            return false;
+    }
+    return true;
+}
+
+// As the launcher finds them: CORVATH_CLIENT_ROOT, else the search upwards
+// from the program's folder; the base URL from the environment, updater.ini
+// beside the program, or the built-in one.
+void fill_defaults(Options& o) {
+    if (o.client.empty()) {
+        const char* env = std::getenv("CORVATH_CLIENT_ROOT");
+        o.client = env && *env ? env : core::find_client_root(core::app_dir());
+    }
+    if (o.base_url.empty()) o.base_url = core::load_base_url();
+    while (!o.base_url.empty() && o.base_url.back() == '/') o.base_url.pop_back();
+}
+
+std::string json_line(const core::ProgressMessage& m) {
+    nlohmann::ordered_json j;
+    j["type"] = m.type;
+    if (m.type == "total" || m.type == "progress") j["bytes"] = m.bytes;
+    else if (m.type == "done_skips") j["n"] = m.n;
+    else if (m.type == "status" || m.type == "detail" || m.type == "error") j["text"] = m.text;
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) return usage();
+    fill_defaults(options);
+
+    core::ProgressQueue q;
+    core::Worker worker(options.base_url, options.client, q);
+    std::thread thread([&] { worker.run(); });
+    int status = -1;
+    while (status < 0) {
+        bool any = false;
+        while (auto m = q.try_pop()) {
+            any = true;
+            std::printf("%s\n", json_line(*m).c_str());
+            if (m->type == "done" || m->type == "done_skips") status = 0;
+            else if (m->type == "error") status = 1;
+        }
+        std::fflush(stdout);
+        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    thread.join();
+    return status;
+}
