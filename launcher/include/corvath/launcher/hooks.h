@@ -1,0 +1,43 @@
+// The launcher's few ways out to the desktop and to the update engine. The
+// program uses the real ones; tests answer boxes, record game starts and
+// stand in for workers without touching the network.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QString>
+
+#include "corvath/core/launch.h"
+#include "corvath/core/progress.h"
+
+class QWidget;
+
+namespace corvath::launcher {
+
+// A started worker. The launcher never talks to it again; it only keeps the
+// object alive for as long as its thread may run.
+using WorkerHandle = std::shared_ptr<void>;
+
+struct Hooks {
+    // Modal yes/no question; true for yes.
+    std::function<bool(QWidget* owner, const QString& title, const QString& text)> ask_yes_no;
+    // Modal warning box.
+    std::function<void(QWidget* owner, const QString& title, const QString& text)> warn;
+    std::function<core::LaunchResult(const std::string& client_root)> launch_game;
+    // Opens a web page in the desktop's browser; failures are swallowed.
+    std::function<void(const QString& url)> open_url;
+    // Create and start the update worker / the full-client install worker.
+    std::function<WorkerHandle(const std::string& base_url, const std::string& client_root,
+                               core::ProgressQueue& q)>
+        start_update;
+    std::function<WorkerHandle(const std::string& zip_url, const std::string& dest_root,
+                               core::ProgressQueue& q)>
+        start_cold_install;
+};
+
+// Message boxes, the real game start, the browser and the real workers.
+Hooks default_hooks();
+
+}  // namespace corvath::launcher

@@ -1,0 +1,111 @@
+// The main window: one fixed W × H canvas carrying the skin's base image and
+// the live layers (side buttons, progress fill, three text lines, start
+// button), the start flow, and the handling of the workers' records.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+
+#include "corvath/core/progress.h"
+#include "corvath/launcher/hooks.h"
+#include "corvath/settings.h"
+#include "corvath/skin/layout.h"
+
+class QEventLoop;
+class QGraphicsPixmapItem;
+class QGraphicsRectItem;
+class QGraphicsScene;
+class QGraphicsSimpleTextItem;
+class QGraphicsView;
+class QImage;
+class QWidget;
+
+namespace corvath::launcher {
+
+inline constexpr skin::Rgb BG{26, 19, 12};
+inline const std::string BG_HEX = BG.hex();
+inline constexpr const char* SITE_URL = settings::SITE_URL;
+
+class Launcher {
+public:
+    // Builds and shows the window and arms its timers; a QApplication must
+    // exist. `shot` keeps the window on top and shows the ready state
+    // without any worker or network.
+    explicit Launcher(bool shot = false, Hooks hooks = default_hooks());
+    // A worker that still runs keeps its queue and itself: both are left
+    // allocated on purpose rather than freed under the running thread.
+    ~Launcher();
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
+
+    // Runs the UI event loop until the window is destroyed.
+    void run();
+
+    const bool shot;
+    std::string client_root;
+    std::string base_url;
+    std::shared_ptr<core::ProgressQueue> q;
+    WorkerHandle worker;
+    bool start_ready = false;
+    bool launched = false;
+
+    QWidget* root = nullptr;
+    QGraphicsView* canvas = nullptr;
+    QGraphicsRectItem* cover = nullptr;
+    QGraphicsSimpleTextItem* t_status = nullptr;
+    QGraphicsSimpleTextItem* t_detail = nullptr;
+    QGraphicsSimpleTextItem* t_pct = nullptr;
+    QGraphicsPixmapItem* start_item = nullptr;
+
+    // True once the window has been destroyed (closed, or after a start).
+    bool destroyed() const { return destroyed_; }
+
+private:
+    friend struct LauncherAccess;
+
+    void _create_window();
+    void _arm_timers();
+    const QPixmap& _photo(const std::string& key, const QImage& image);
+    void _build();
+    void _build_side_buttons();
+    void _build_progress();
+    void _build_texts();
+    void _build_start();
+    void _side_hover(const std::string& key, const QString& tag, bool on);
+    void _side_click(const std::string& key);
+    void _start_hover(bool on);
+    void _set_start(const std::string& state);
+    void _set_progress(double frac);
+    void _set_cursor(bool hand);
+    void _quit();
+    void _destroy();
+
+    void _start_flow();
+    void _begin_update();
+    void _begin_cold_install();
+    void _poll();
+    void _handle(const core::ProgressMessage& msg);
+    void _handle_error(const std::string& text);
+    void _on_start_click();
+
+    Hooks hooks_;
+    std::map<std::string, QPixmap> _imgs;
+    std::uint64_t _total = 1;
+    QGraphicsScene* scene_ = nullptr;
+    std::map<std::string, QFont> _fonts;
+    std::map<std::string, std::pair<QPixmap, QPixmap>> _side_imgs;
+    skin::Box _bar_inner;
+    std::map<std::string, QPixmap> _start_imgs;
+
+    QEventLoop* loop_ = nullptr;
+    bool destroyed_ = false;
+};
+
+}  // namespace corvath::launcher

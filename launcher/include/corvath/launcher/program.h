@@ -1,0 +1,32 @@
+// The program's entry: the switch table, the mode that runs, and the end of
+// the process.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvath::launcher {
+
+// Tested in this order; the first one that equals a whole argument decides.
+inline constexpr std::array<std::string_view, 7> SWITCHES = {
+    "--clicktest", "--dlgtest", "--realtest", "--selftest", "--shottrans", "--testapi", "--smoke",
+};
+
+// The switch that decides for these arguments (the program name excluded),
+// or none: then the launcher window runs.
+std::optional<std::string_view> pick_switch(const std::vector<std::string>& args);
+
+// Runs the chosen mode and returns its exit status. Needs the standard
+// streams guarded already.
+int run_main(int argc, char** argv);
+
+// Flushes both streams and ends the process at once with `status`. Worker
+// threads are never joined: ending here, without running static destructors
+// or tearing down the toolkit, keeps a worker that is still downloading from
+// racing the teardown; its partial file stays on disk for the next start.
+[[noreturn]] void end_process(int status);
+
+}  // namespace corvath::launcher

@@ -1,0 +1,30 @@
+#include "corvath/launcher/hooks.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace corvath::launcher {
+
+WorkerHandle start_update_worker(const std::string& base_url, const std::string& client_root,
+                                 core::ProgressQueue& q);
+WorkerHandle start_cold_install_worker(const std::string& zip_url, const std::string& dest_root,
+                                       core::ProgressQueue& q);
+
+Hooks default_hooks() {
+    Hooks hooks;
+    hooks.ask_yes_no = [](QWidget* owner, const QString& title, const QString& text) {
+        return QMessageBox::question(owner, title, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    };
+    hooks.warn = [](QWidget* owner, const QString& title, const QString& text) {
+        QMessageBox::warning(owner, title, text);
+    };
+    hooks.launch_game = core::launch_game;
+    hooks.open_url = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    hooks.start_update = start_update_worker;
+    hooks.start_cold_install = start_cold_install_worker;
+    return hooks;
+}
+
+}  // namespace corvath::launcher

@@ -1,0 +1,246 @@
+// Construction of the window and its live layers; hover, looks, progress and
+// closing. What happens over time is in start_flow.cpp.
+#include "corvath/launcher/launcher.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QTimer>
+
+#include "canvas_items.h"
+#include "corvath/core/base_url.h"
+#include "corvath/core/paths.h"
+#include "corvath/launcher/placement.h"
+#include "corvath/launcher/progress_math.h"
+#include "corvath/skin/base_image.h"
+#include "corvath/skin/dirs.h"
+#include "corvath/skin/ornaments.h"
+#include "corvath/skin/primitives.h"
+
+namespace corvath::launcher {
+
+namespace {
+
+QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QColor qcolor_hex(const std::string& hex) { return QColor(QString::fromStdString(hex)); }
+
+// An empty variable counts as unset; a set one is taken as it is.
+std::string initial_client_root() {
+    const char* env = std::getenv("CORVATH_CLIENT_ROOT");
+    if (env != nullptr && *env != '\0') return env;
+    return core::find_client_root(core::app_dir());
+}
+
+// Text items stand with the middle of their left edge on the anchor point.
+QGraphicsSimpleTextItem* west_text(QGraphicsScene* scene, int x, int y, const QFont& font,
+                                   const QColor& colour, const QString& text) {
+    auto* item = scene->addSimpleText(text, font);
+    item->setBrush(colour);
+    item->setPos(x, y - QFontMetrics(font).height() / 2.0);
+    return item;
+}
+
+}  // namespace
+
+Launcher::Launcher(bool shot_mode, Hooks hooks)
+    : shot(shot_mode),
+      client_root(initial_client_root()),
+      base_url(core::load_base_url()),
+      q(std::make_shared<core::ProgressQueue>()),
+      hooks_(std::move(hooks)) {
+    _create_window();
+    _fonts["status"] = QFont("Microsoft YaHei", 12, QFont::Bold);
+    _fonts["detail"] = QFont("Microsoft YaHei", 9, QFont::Normal);
+    _fonts["pct"] = QFont("Microsoft YaHei", 10, QFont::Bold);
+    _build();
+    _arm_timers();
+}
+
+Launcher::~Launcher() {
+    if (worker) {
+        new std::shared_ptr<core::ProgressQueue>(q);
+        new WorkerHandle(worker);
+    }
+    delete root;
+}
+
+void Launcher::_create_window() {
+    auto* window = new RootWindow;
+    root = window;
+    root->setWindowTitle(QStringLiteral("Corvath · 启动器"));
+    root->setStyleSheet(QStringLiteral("background: %1;").arg(QString::fromStdString(BG_HEX)));
+    root->setFixedSize(skin::W, skin::H);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        root->move(window_position(screen->geometry().size()));
+    const auto icon = skin::ASSETS / "app.ico";
+    std::error_code ec;
+    if (std::filesystem::exists(icon, ec)) root->setWindowIcon(QIcon(QString::fromStdU16String(icon.u16string())));
+    window->on_close_request = [this] { _quit(); };
+    if (shot) root->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+    scene_ = new QGraphicsScene(0, 0, skin::W, skin::H, root);
+    scene_->setBackgroundBrush(qcolor_hex(BG_HEX));
+    canvas = new QGraphicsView(scene_, root);
+    canvas->setFrameShape(QFrame::NoFrame);
+    canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    canvas->setFocusPolicy(Qt::NoFocus);
+    canvas->setGeometry(0, 0, skin::W, skin::H);
+}
+
+void Launcher::_arm_timers() {
+    QTimer::singleShot(250, root, [this] {
+        if (!destroyed_) _start_flow();
+    });
+    QTimer::singleShot(100, root, [this] { _poll(); });
+    root->show();
+    root->raise();
+    QTimer::singleShot(300, root, [this] {
+        if (destroyed_) return;
+        root->raise();
+        root->activateWindow();
+        root->setFocus(Qt::ActiveWindowFocusReason);
+    });
+}
+
+const QPixmap& Launcher::_photo(const std::string& key, const QImage& image) {
+    return _imgs[key] = QPixmap::fromImage(image);
+}
+
+void Launcher::_build() {
+    scene_->addPixmap(_photo("base", skin::build_base(BG).convertToFormat(QImage::Format_RGB32)));
+    _build_side_buttons();
+    _build_progress();
+    _build_texts();
+    _build_start();
+}
+
+void Launcher::_build_side_buttons() {
+    for (const auto& [key_view, box] : skin::RIGHT_BUTTONS) {
+        const std::string key(key_view);
+        const QString label = qstr(skin::RIGHT_LABELS.at(key));
+        const QString sub = qstr(skin::RIGHT_SUB.at(key));
+        const QPixmap normal = _photo("side_" + key + "_n", skin::make_side_button(label, sub, "normal"));
+        const QPixmap hover = _photo("side_" + key + "_h", skin::make_side_button(label, sub, "hover"));
+        _side_imgs[key] = {normal, hover};
+
+        const QString tag = QStringLiteral("side_%1").arg(qstr(key));
+        auto* item = new BoundItem(normal, tag);
+        item->setPos(box.left, box.top);
+        item->on_enter = [this, key, tag] { _side_hover(key, tag, true); };
+        item->on_leave = [this, key, tag] { _side_hover(key, tag, false); };
+        item->on_press = [this, key] { _side_click(key); };
+        scene_->addItem(item);
+    }
+}
+
+void Launcher::_build_progress() {
+    const skin::Box& bar = skin::BAR;
+    _bar_inner = {bar.left + 2, bar.top + 2, bar.right - 2, bar.bottom - 2};
+    const auto [il, it, ir, ib] = _bar_inner;
+    const QImage fill = skin::vgrad(QSize(ir - il, ib - it), skin::GOLD_LT, skin::RED);
+    scene_->addPixmap(_photo("fill", fill))->setPos(il, it);
+    // Covers the fill's unfilled part with the track's own colour.
+    cover = scene_->addRect(QRectF(il, it - 1, ir + 1 - il, ib + 1 - (it - 1)), Qt::NoPen,
+                            QColor(QStringLiteral("#18100a")));
+}
+
+void Launcher::_build_texts() {
+    t_status = west_text(scene_, 46, 474, _fonts["status"], QColor(QStringLiteral("#f5e8cd")),
+                         QStringLiteral("准备中…"));
+    t_detail = west_text(scene_, 46, 526, _fonts["detail"], QColor(QStringLiteral("#beaa87")), {});
+    const skin::Box& bar = skin::BAR;
+    t_pct = west_text(scene_, bar.right + 26, (bar.top + bar.bottom) / 2, _fonts["pct"],
+                      qcolor_hex(skin::GOLD_LT.hex()), {});
+}
+
+void Launcher::_build_start() {
+    _start_imgs["disabled"] = _photo("start_d", skin::make_start_button("disabled"));
+    _start_imgs["enabled"] = _photo("start_e", skin::make_start_button("enabled"));
+    _start_imgs["hover"] = _photo("start_h", skin::make_start_button("hover"));
+    auto* item = new BoundItem(_start_imgs["disabled"], QStringLiteral("start"));
+    item->setPos(skin::START.left, skin::START.top);
+    item->on_enter = [this] { _start_hover(true); };
+    item->on_leave = [this] { _start_hover(false); };
+    item->on_press = [this] { _on_start_click(); };
+    scene_->addItem(item);
+    start_item = item;
+}
+
+void Launcher::_side_hover(const std::string& key, const QString& tag, bool on) {
+    const auto& [normal, hover] = _side_imgs.at(key);
+    for (QGraphicsItem* item : scene_->items()) {
+        auto* bound = dynamic_cast<BoundItem*>(item);
+        if (bound != nullptr && bound->tag() == tag) bound->setPixmap(on ? hover : normal);
+    }
+    _set_cursor(on);
+}
+
+void Launcher::_side_click(const std::string& key) {
+    if (key == "site") {
+        if (hooks_.open_url) hooks_.open_url(QString::fromUtf8(SITE_URL));
+    }
+    // "register" and "qq" open their dialogs once those exist.
+}
+
+void Launcher::_start_hover(bool on) {
+    if (!start_ready) return;
+    start_item->setPixmap(_start_imgs.at(on ? "hover" : "enabled"));
+    _set_cursor(on);
+}
+
+void Launcher::_set_start(const std::string& state) {
+    start_ready = state == "enabled";
+    start_item->setPixmap(_start_imgs.at(state));
+}
+
+void Launcher::_set_progress(double frac) {
+    const auto [il, it, ir, ib] = _bar_inner;
+    const int w = fill_width(ir - il, frac);
+    cover->setRect(QRectF(il + w, it - 1, ir + 1 - (il + w), ib + 1 - (it - 1)));
+    t_pct->setText(QStringLiteral("%1%").arg(percent(frac)));
+}
+
+void Launcher::_set_cursor(bool hand) {
+    if (hand) {
+        canvas->viewport()->setCursor(Qt::PointingHandCursor);
+    } else {
+        canvas->viewport()->unsetCursor();
+    }
+}
+
+void Launcher::_quit() {
+    try {
+        _destroy();
+    } catch (...) {
+        std::_Exit(0);
+    }
+}
+
+void Launcher::_destroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    root->hide();
+    if (loop_ != nullptr) loop_->quit();
+}
+
+void Launcher::run() {
+    if (destroyed_) return;
+    QEventLoop loop;
+    loop_ = &loop;
+    loop.exec();
+    loop_ = nullptr;
+}
+
+}  // namespace corvath::launcher

@@ -1,0 +1,41 @@
+#include "corvath/launcher/program.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include <QApplication>
+
+#include "corvath/launcher/launcher.h"
+#include "corvath/launcher/modes.h"
+
+namespace corvath::launcher {
+
+std::optional<std::string_view> pick_switch(const std::vector<std::string>& args) {
+    for (std::string_view sw : SWITCHES) {
+        if (std::find(args.begin(), args.end(), sw) != args.end()) return sw;
+    }
+    return std::nullopt;
+}
+
+int run_main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    if (const auto sw = pick_switch(args)) return run_mode(*sw, argc, argv);
+
+    // Never destroyed: the process ends through end_process.
+    auto* app = new QApplication(argc, argv);
+    app->setQuitOnLastWindowClosed(false);
+    auto* launcher = new Launcher(false);
+    launcher->run();
+    return 0;
+}
+
+void end_process(int status) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace corvath::launcher

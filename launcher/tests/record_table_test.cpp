@@ -1,0 +1,145 @@
+// How each worker record changes the window.
+#include <QTest>
+
+#include "launcher_fixture.h"
+
+namespace corvath::launcher::test {
+namespace {
+
+using core::ProgressMessage;
+
+class RecordTable : public LauncherTest {};
+
+TEST_F(RecordTable, StatusShowsWholeTextAndDetailIsCutToSixtyCodePoints) {
+    make();
+    const std::string long_status(200, 's');
+    handle(ProgressMessage::status(long_status));
+    EXPECT_EQ(status(), QString::fromStdString(long_status));
+
+    struct Case {
+        std::string text;
+        QString shown;
+    };
+    std::string ascii75(75, 'a');
+    std::string han75;
+    for (int i = 0; i < 75; ++i) han75 += "校";
+    const std::vector<Case> cases = {
+        {ascii75, QString(60, 'a')},
+        {han75, QString(60, QChar(0x6821))},
+        {"拉取清单 http://x/manifest.json", QStringLiteral("拉取清单 http://x/manifest.json")},
+        {"", QString()},
+    };
+    for (const auto& c : cases) {
+        handle(ProgressMessage::detail(c.text));
+        EXPECT_EQ(detail(), c.shown) << c.text;
+    }
+}
+
+TEST_F(RecordTable, TotalAndProgressMoveTheBar) {
+    make();
+    const int il = LauncherAccess::bar_inner(*launcher).left;
+    const int ir = LauncherAccess::bar_inner(*launcher).right;
+    EXPECT_EQ(pct(), QString());  // no percentage before the first run
+
+    handle(ProgressMessage::total(0));
+    EXPECT_EQ(LauncherAccess::total(*launcher), 1u);
+    EXPECT_EQ(pct(), "0%");
+    EXPECT_EQ(fill_end(), il);
+
+    handle(ProgressMessage::total(200));
+    handle(ProgressMessage::progress(58));
+    EXPECT_EQ(pct(), "29%");
+    EXPECT_EQ(fill_end(), il + 158);
+
+    handle(ProgressMessage::progress(5000));  // beyond the total
+    EXPECT_EQ(pct(), "100%");
+    EXPECT_EQ(fill_end(), ir);
+}
+
+TEST_F(RecordTable, DoneAndDoneSkipsMakeTheWindowReady) {
+    make();
+    handle(ProgressMessage::detail("最后一行"));
+    handle(ProgressMessage::done_skips(3));
+    EXPECT_EQ(status(), QStringLiteral("可以开始游戏（3 个非必需资源已跳过）"));
+    EXPECT_EQ(detail(), QStringLiteral("最后一行"));
+    EXPECT_EQ(pct(), "100%");
+    EXPECT_TRUE(launcher->start_ready);
+
+    make();
+    handle(ProgressMessage{"done_skips", {}, 0, 0});  // without "n"
+    EXPECT_EQ(status(), QStringLiteral("可以开始游戏（0 个非必需资源已跳过）"));
+
+    make();
+    handle(ProgressMessage::total(10));
+    handle(ProgressMessage::done());
+    EXPECT_EQ(status(), QStringLiteral("已是最新版本，可以开始游戏"));
+    EXPECT_EQ(detail(), QStringLiteral("客户端校验通过"));
+    EXPECT_EQ(pct(), "100%");
+    EXPECT_TRUE(launcher->start_ready);
+    EXPECT_EQ(LauncherAccess::image(*launcher, "start_e").cacheKey(),
+              launcher->start_item->pixmap().cacheKey());
+}
+
+TEST_F(RecordTable, ColdDoneFillsTheBarAndStartsTheUpdateOnTheSameQueue) {
+    make();
+    handle(ProgressMessage::status("正在解压…"));
+    handle(ProgressMessage::cold_done());
+    EXPECT_EQ(pct(), "100%");
+    EXPECT_EQ(status(), QStringLiteral("正在解压…"));
+    ASSERT_EQ(desktop.started.size(), 1u);
+    EXPECT_EQ(desktop.started[0].kind, "update");
+    EXPECT_EQ(desktop.started[0].url, BASE_URL);
+    EXPECT_EQ(desktop.started[0].root, client.str());
+    EXPECT_FALSE(launcher->start_ready);
+}
+
+TEST_F(RecordTable, ErrorWithClientEnablesStartWithoutABox) {
+    add_client();
+    make();
+    handle(ProgressMessage::total(100));
+    handle(ProgressMessage::progress(40));
+    handle(ProgressMessage::error("无法连接更新服务器:timeout\n你仍可直接进入游戏。"));
+    EXPECT_EQ(detail(), QStringLiteral("无法连接更新服务器:timeout  你仍可直接进入游戏。"));
+    EXPECT_EQ(status(), QStringLiteral("更新未完成，可直接开始游戏"));
+    EXPECT_TRUE(launcher->start_ready);
+    EXPECT_TRUE(desktop.warnings.empty());
+    EXPECT_EQ(pct(), "40%");  // the bar stays where it was
+}
+
+TEST_F(RecordTable, ErrorWithoutClientWarnsWithTheWholeText) {
+    make();
+    std::string text = "安装客户端出错:" + std::string(70, 'x') + "\n可稍后重开启动器续传(已下好的不会重下)。";
+    handle(ProgressMessage::error(text));
+    EXPECT_EQ(status(), QStringLiteral("安装未完成"));
+    EXPECT_EQ(detail(), QString::fromStdString(text).left(60));
+    ASSERT_EQ(desktop.warnings.size(), 1u);
+    EXPECT_EQ(desktop.warnings[0].title, "Corvath");
+    EXPECT_EQ(desktop.warnings[0].text, QString::fromStdString(text));
+    EXPECT_FALSE(launcher->start_ready);
+}
+
+TEST_F(RecordTable, UnknownOrMissingTypeChangesNothing) {
+    make();
+    for (const char* type : {"bogus", ""}) {
+        handle(ProgressMessage{type, "text", 5, 5});
+        EXPECT_EQ(status(), QStringLiteral("准备中…"));
+        EXPECT_EQ(detail(), QString());
+        EXPECT_EQ(pct(), QString());
+        EXPECT_FALSE(launcher->start_ready);
+    }
+}
+
+TEST_F(RecordTable, QueuedRecordsAreAppliedInOrderByThePoll) {
+    add_client();
+    make();
+    launcher->q->put(ProgressMessage::total(4));
+    launcher->q->put(ProgressMessage::progress(1));
+    launcher->q->put(ProgressMessage::status("一"));
+    launcher->q->put(ProgressMessage::status("二"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == QStringLiteral("二"); }));
+    EXPECT_EQ(pct(), "25%");
+    EXPECT_FALSE(launcher->q->try_pop().has_value());
+}
+
+}  // namespace
+}  // namespace corvath::launcher::test
