@@ -1,0 +1,74 @@
+// Closing the window while the update worker downloads ends the process at
+// once and cleanly, and the partial file is picked up by the next run.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include "corvath/core/hash.h"
+#include "corvath/core/worker.h"
+#include "fake_server.h"
+#include "process.h"
+#include "temp_dir.h"
+
+namespace corvath::launcher::test {
+namespace {
+
+using corvath::testing::FakeServer;
+using corvath::testing::Reply;
+using corvath::testing::TempDir;
+
+std::string pattern(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
+    return s;
+}
+
+TEST(CloseWhileDownloading, EndsAtOnceAndLeavesAResumablePartialFile) {
+    TempDir client;
+    client.write("element/elementclient.exe", "#!/bin/sh\n");
+    const std::string content = pattern(3 << 20);
+    const auto remote = client.write("remote.bin", content);
+    const std::string sha = core::sha256_file(remote.string());
+    std::filesystem::remove(remote);
+
+    FakeServer server;
+    nlohmann::json manifest = {{"files", {{"element/big.bin", {{"sha256", sha}, {"size", content.size()}}}}}};
+    server.set("/manifest.json", Reply::json(200, manifest.dump()));
+    Reply slow = Reply::ok(content);
+    slow.stall_after = 1 << 20;  // then hangs: the player closes meanwhile
+    slow.stall_seconds = 60;
+    server.queue("/files/element/big.bin", slow);
+
+    const std::string part = (client.path() / "element/big.bin.part").string();
+    const std::string log = (client.path() / "probe.log").string();
+    const pid_t pid = spawn({CLOSE_PROBE_PATH, part},
+                            {{"QT_QPA_PLATFORM", "offscreen"},
+                             {"CORVATH_CLIENT_ROOT", client.str()},
+                             {"CORVATH_UPDATER_BASE_URL", server.url()}},
+                            log);
+    const auto status = wait_for(pid, std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the launcher hung after the close";
+    EXPECT_TRUE(WIFEXITED(*status)) << corvath::testing::read_file(log);
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << corvath::testing::read_file(log);
+
+    const std::string partial = corvath::testing::read_file(part);
+    ASSERT_FALSE(partial.empty());
+    ASSERT_LT(partial.size(), content.size());
+    EXPECT_EQ(partial, content.substr(0, partial.size()));
+    EXPECT_FALSE(std::filesystem::exists(client.path() / "element/big.bin"));
+
+    // The next run asks only for the rest and completes the file.
+    server.clear_requests();
+    server.set("/files/element/big.bin", Reply::ok(content));
+    core::ProgressQueue q;
+    core::Worker(server.url(), client.str(), q).run();
+    const auto gets = server.requests_to("/files/element/big.bin");
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_EQ(gets[0].header("Range"), "bytes=" + std::to_string(partial.size()) + "-");
+    EXPECT_EQ(corvath::testing::read_file(client.path() / "element/big.bin"), content);
+}
+
+}  // namespace
+}  // namespace corvath::launcher::test
