@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The launcher against a demo patch server: makes a demo client, publishes a
+# newer version of it with corvath-mkmanifest, serves that with nginx on a
+# free loopback port, makes the local client outdated (missing, changed and
+# half-downloaded files) and starts the launcher on it. nginx stops when the
+# launcher exits. Without a display the launcher runs under Xvfb, a
+# screenshot is taken once the start button is enabled, and the launcher is
+# then closed.
+#
+#   run_demo.sh BIN_DIR
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+work="$bin/../demo"
+rm -rf "$work"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+echo "==> Making the demo client (version 2) and publishing it"
+"$here/make_client.sh" "$work/client-v2" 2
+"$bin/corvath-mkmanifest" "$work/client-v2" "$work/patch" | sed 's/^/    /'
+
+echo "==> Making the local client outdated"
+client="$work/client"
+cp -a "$work/client-v2" "$client"
+rm -f "$client"/element/models/models_0[0-1]*.pck                        # missing
+for f in "$client"/element/data/data_00*.pck; do echo changed >> "$f"; done  # changed
+for f in "$client"/element/interfaces/interfaces_00[1-5].pck; do          # half downloaded
+  head -c $(( $(stat -c %s "$f") / 2 )) "$f" > "$f.part"
+  rm "$f"
+done
+echo "    $(find "$client" -name '*.part' | wc -l) partial, $(find "$client/element/data" -name 'data_00*' | wc -l) changed, 19 missing files"
+
+free_port() {
+  local p
+  for p in $(seq 18080 18180); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
+  done
+  return 1
+}
+port=$(free_port)
+pids=()
+cleanup() {
+  # Last started first: the launcher before its X server and nginx.
+  for (( i=${#pids[@]}-1; i>=0; i-- )); do kill "${pids[$i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+echo "==> Serving the patch on http://127.0.0.1:$port with nginx"
+"$repo/tools/patch_server/nginx_serve.sh" "$work/patch" "$work/nginx" "$port" &
+pids+=($!)
+for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+
+export CORVATH_CLIENT_ROOT="$client"
+export CORVATH_UPDATER_BASE_URL="http://127.0.0.1:$port"
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "==> Starting the launcher: press 开始游戏 once it lights up"
+  "$bin/corvath" || true
+  [ -f "$client/element/started.txt" ] && echo "==> The game was started: $(tail -n 1 "$client/element/started.txt")"
+  exit 0
+fi
+
+echo "==> No display: running the launcher under Xvfb"
+"$here/xvfb_shot.sh" "$bin/corvath" "$work/launcher-ready.png"
+echo "==> The patched client: $(find "$client" -name '*.part' | wc -l) partial files left, $(diff -rq "$client" "$work/client-v2" | wc -l) files differing from the published version"
