@@ -3,7 +3,6 @@
 #include <cmath>
 #include <exception>
 
-#include "corvath/skin/dirs.h"
 #include "corvath/skin/ornaments.h"
 #include "corvath/skin/primitives.h"
 #include "internal.h"
@@ -28,11 +27,11 @@ QString qpath(const fs::path& p) {
 }
 
 // The scene picture, or a warm gradient when it is missing or unreadable.
-QImage hero() {
+QImage hero(const fs::path& assets) {
     try {
-        QImage banner(qpath(ASSETS / "banner.jpg"));
+        QImage banner(qpath(assets / "banner.jpg"));
         if (banner.isNull()) throw std::runtime_error("no banner");
-        return cover_crop(banner.convertToFormat(QImage::Format_RGB888), CARD_W, HERO_H);
+        return cover_crop(banner.convertToFormat(QImage::Format_RGB32), CARD_W, HERO_H);
     } catch (const std::exception&) {
         return vgrad({CARD_W, HERO_H}, {60, 40, 28}, {30, 20, 14});
     }
@@ -52,20 +51,22 @@ QImage scrim(double strength) {
     return layer;
 }
 
-QImage card(double scrim_strength, Rgb control_bottom) {
-    QImage layer = raster::canvas(CARD_W, CARD_H);
-    raster::paste(layer, hero(), 0, 0);
-    raster::composite(layer, scrim(scrim_strength), 0, HERO_H - SCRIM_H);
-    raster::paste(layer, vgrad({CARD_W, CARD_H - HERO_H}, {44, 30, 18}, control_bottom), 0, HERO_H);
-    return layer;
-}
-
 }  // namespace
 
-QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom) {
+QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom,
+                      const fs::path& assets) {
     QImage base = raster::canvas(W, H, qcolor(bg));
+    // The card's layers go straight onto the base through the matching
+    // rows of the card's mask: the same pixels as composing the card on its
+    // own layer first, without a second full-size canvas. The scrim lies
+    // clear of the rounded corners, where the mask is solid.
     const QImage mask = _round_mask({CARD_W, CARD_H}, CARD_R);
-    raster::paste(base, card(scrim_strength, control_bottom), CARD.left, CARD.top, &mask);
+    const QImage hero_mask = mask.copy(0, 0, CARD_W, HERO_H);
+    const QImage control_mask = mask.copy(0, HERO_H, CARD_W, CARD_H - HERO_H);
+    raster::paste(base, hero(assets), CARD.left, CARD.top, &hero_mask);
+    raster::composite(base, scrim(scrim_strength), CARD.left, HERO_BOTTOM - SCRIM_H);
+    raster::paste(base, vgrad({CARD_W, CARD_H - HERO_H}, {44, 30, 18}, control_bottom), CARD.left,
+                  HERO_BOTTOM, &control_mask);
     raster::rounded_rect(base, {22, 66, 877, 599}, CARD_R, std::nullopt, qcolor(GOLD), 2);
     raster::rounded_rect(base, {24, 68, 875, 597}, 22, std::nullopt, QColor(120, 80, 30), 1);
     raster::fill_rect(base, {25, FOOT_TOP, 874, 596}, QColor(26, 18, 11));
@@ -81,9 +82,9 @@ void _draw_track(QImage& canvas) {
                          QColor(24, 16, 10), QColor(110, 80, 40), 1);
 }
 
-void _draw_logo(QImage& canvas) {
+void _draw_logo(QImage& canvas, const fs::path& assets) {
     try {
-        QImage title(qpath(ASSETS / "title.png"));
+        QImage title(qpath(assets / "title.png"));
         if (title.isNull()) throw std::runtime_error("no title");
         const int h = static_cast<int>(static_cast<double>(title.height()) * LOGO_W / title.width());
         raster::composite(canvas, lanczos_resize(title, LOGO_W, h), (W - LOGO_W) / 2, 2);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <filesystem>
 
 #include "corvath/skin/layout.h"
 
@@ -11,13 +12,14 @@ namespace corvath::skin {
 // Background, card with hero, scrim and control area, both outlines, the
 // footer band and its advisory text. The scrim's strength and the control
 // area's bottom colour are what the two images differ in.
-QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom);
+QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom,
+                      const std::filesystem::path& assets);
 
 // The empty progress-bar track.
 void _draw_track(QImage& canvas);
 
 // title.png scaled to 366 px wide, or the text logo without it.
-void _draw_logo(QImage& canvas);
+void _draw_logo(QImage& canvas, const std::filesystem::path& assets);
 
 // Two lanterns hanging from the top edge.
 void _draw_lanterns(QImage& canvas);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "corvath/skin/layout.h"
+
 namespace corvath::skin {
 
 namespace fs = std::filesystem;
@@ -53,6 +55,11 @@ FoundFont _find_font(int size, bool bold, const fs::path& fonts_dir, const fs::p
 // corners = (top-left, top-right, bottom-right, bottom-left); a false flag
 // squares that corner off.
 QImage _round_mask(QSize size, int r, std::array<bool, 4> corners = {true, true, true, true});
+
+// ---- images ----
+
+// build_base and build_chrome reading their pictures from `assets`.
+QImage _build_base(Rgb preview_bg, const fs::path& assets);
 
 // ---- preview ----
 

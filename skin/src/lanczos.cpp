@@ -60,59 +60,101 @@ Taps taps(int in_size, int out_size) {
     return t;
 }
 
-// Premultiplied RGBA as floats, four per pixel.
-std::vector<float> premultiplied(const QImage& src) {
-    QImage s = src.convertToFormat(QImage::Format_RGBA8888);
-    std::vector<float> out(static_cast<std::size_t>(s.width()) * s.height() * 4);
-    float* o = out.data();
-    for (int y = 0; y < s.height(); ++y) {
-        const uchar* p = s.constScanLine(y);
-        for (int x = 0; x < s.width(); ++x, p += 4, o += 4) {
-            float a = p[3] / 255.0f;
-            o[0] = p[0] * a;
-            o[1] = p[1] * a;
-            o[2] = p[2] * a;
-            o[3] = p[3];
+// One source row as premultiplied floats, four per pixel. RGBA8888 is read
+// byte by byte, the 32-bit RGB formats as whole words.
+void premultiply_row(const QImage& img, int y, float* out) {
+    const int w = img.width();
+    if (img.format() == QImage::Format_RGBA8888) {
+        const uchar* p = img.constScanLine(y);
+        for (int x = 0; x < w; ++x, p += 4, out += 4) {
+            const float a = p[3] / 255.0f;
+            out[0] = p[0] * a;
+            out[1] = p[1] * a;
+            out[2] = p[2] * a;
+            out[3] = p[3];
         }
+        return;
     }
-    return out;
+    const auto* p = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < w; ++x, out += 4) {
+        const QRgb c = p[x];
+        const float a = qAlpha(c) / 255.0f;
+        out[0] = qRed(c) * a;
+        out[1] = qGreen(c) * a;
+        out[2] = qBlue(c) * a;
+        out[3] = qAlpha(c);
+    }
 }
 
-// Horizontal pass: each row of `iw` pixels becomes a row of `t.first.size()`.
-void horizontal(const float* in, float* out, int rows, int iw, const Taps& t) {
+// RGB32 and straight ARGB32 are read as they are; anything else is
+// converted to RGBA8888 first.
+QImage readable(const QImage& src) {
+    switch (src.format()) {
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        return src;
+    default:
+        return src.convertToFormat(QImage::Format_RGBA8888);
+    }
+}
+
+// Horizontal pass over one premultiplied row.
+void horizontal(const float* src, float* dst, const Taps& t) {
     const int ow = static_cast<int>(t.first.size());
-    for (int y = 0; y < rows; ++y) {
-        const float* src = in + static_cast<std::size_t>(y) * iw * 4;
-        float* dst = out + static_cast<std::size_t>(y) * ow * 4;
-        for (int o = 0; o < ow; ++o) {
-            const float* w = &t.weights[static_cast<std::size_t>(o) * t.width];
-            const float* p = src + static_cast<std::size_t>(t.first[o]) * 4;
-            float acc[4] = {0, 0, 0, 0};
-            for (int k = 0; k < t.count[o]; ++k, p += 4) {
-                for (int c = 0; c < 4; ++c) acc[c] += p[c] * w[k];
-            }
-            for (int c = 0; c < 4; ++c) dst[o * 4 + c] = acc[c];
-        }
-    }
-}
-
-// Vertical pass, whole rows at a time so the inner loop runs over
-// contiguous memory.
-void vertical(const float* in, float* out, int row_floats, const Taps& t) {
-    const int oh = static_cast<int>(t.first.size());
-    for (int o = 0; o < oh; ++o) {
-        float* dst = out + static_cast<std::size_t>(o) * row_floats;
-        std::fill(dst, dst + row_floats, 0.0f);
+    for (int o = 0; o < ow; ++o) {
         const float* w = &t.weights[static_cast<std::size_t>(o) * t.width];
-        for (int k = 0; k < t.count[o]; ++k) {
-            const float* src = in + static_cast<std::size_t>(t.first[o] + k) * row_floats;
-            const float wk = w[k];
-            for (int i = 0; i < row_floats; ++i) dst[i] += src[i] * wk;
+        const float* p = src + static_cast<std::size_t>(t.first[o]) * 4;
+        float acc[4] = {0, 0, 0, 0};
+        for (int k = 0; k < t.count[o]; ++k, p += 4) {
+            for (int c = 0; c < 4; ++c) acc[c] += p[c] * w[k];
         }
+        for (int c = 0; c < 4; ++c) dst[o * 4 + c] = acc[c];
     }
 }
 
-uchar clamp8(float v) { return static_cast<uchar>(std::clamp(std::lround(v), 0L, 255L)); }
+uchar to8(float v) { return static_cast<uchar>(std::clamp(v, 0.0f, 255.0f) + 0.5f); }
+
+// Back to straight 8-bit colour.
+void unpremultiply_row(const float* in, int w, uchar* p) {
+    for (int x = 0; x < w; ++x, p += 4, in += 4) {
+        const uchar a = to8(in[3]);
+        p[3] = a;
+        const float k = a ? 255.0f / in[3] : 0.0f;
+        for (int c = 0; c < 3; ++c) p[c] = a ? to8(in[c] * k) : 0;
+    }
+}
+
+// Horizontally filtered source rows, kept for as long as the vertical
+// kernel can still reach them. Output rows draw on ever later input rows,
+// so each input row is filtered once and the memory stays a few rows.
+class RowCache {
+public:
+    RowCache(const QImage& src, const Taps& tx, int ring)
+        : src_(src), tx_(tx), slots_(ring), width_(static_cast<int>(tx.first.size()) * 4),
+          rows_(static_cast<std::size_t>(ring) * width_), owner_(ring, -1),
+          scratch_(static_cast<std::size_t>(src.width()) * 4) {}
+
+    const float* row(int y) {
+        const int slot = y % slots_;
+        float* out = &rows_[static_cast<std::size_t>(slot) * width_];
+        if (owner_[slot] != y) {
+            premultiply_row(src_, y, scratch_.data());
+            horizontal(scratch_.data(), out, tx_);
+            owner_[slot] = y;
+        }
+        return out;
+    }
+
+private:
+    const QImage& src_;
+    const Taps& tx_;
+    int slots_;
+    int width_;
+    std::vector<float> rows_;
+    std::vector<int> owner_;
+    std::vector<float> scratch_;
+};
 
 }  // namespace
 
@@ -120,25 +162,21 @@ QImage lanczos_resize(const QImage& src, int w, int h) {
     if (src.isNull() || src.width() <= 0 || src.height() <= 0 || w <= 0 || h <= 0) {
         throw std::invalid_argument("cannot resize an empty image");
     }
-    const int iw = src.width();
-    const int ih = src.height();
-    std::vector<float> in = premultiplied(src);
-    Taps tx = taps(iw, w);
-    Taps ty = taps(ih, h);
-    std::vector<float> mid(static_cast<std::size_t>(w) * ih * 4);
-    horizontal(in.data(), mid.data(), ih, iw, tx);
-    std::vector<float> out(static_cast<std::size_t>(w) * h * 4);
-    vertical(mid.data(), out.data(), w * 4, ty);
+    const QImage in = readable(src);
+    const Taps tx = taps(in.width(), w);
+    const Taps ty = taps(in.height(), h);
+    RowCache cache(in, tx, ty.width);
+    std::vector<float> acc(static_cast<std::size_t>(w) * 4);
     QImage result(w, h, QImage::Format_RGBA8888);
-    const float* o = out.data();
-    for (int y = 0; y < h; ++y) {
-        uchar* p = result.scanLine(y);
-        for (int x = 0; x < w; ++x, p += 4, o += 4) {
-            uchar a = clamp8(o[3]);
-            p[3] = a;
-            float k = a ? 255.0f / o[3] : 0.0f;
-            for (int c = 0; c < 3; ++c) p[c] = a ? clamp8(o[c] * k) : 0;
+    for (int o = 0; o < h; ++o) {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        const float* wy = &ty.weights[static_cast<std::size_t>(o) * ty.width];
+        for (int k = 0; k < ty.count[o]; ++k) {
+            const float* row = cache.row(ty.first[o] + k);
+            const float wk = wy[k];
+            for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += row[i] * wk;
         }
+        unpremultiply_row(acc.data(), w, result.scanLine(o));
     }
     return result;
 }

@@ -4,6 +4,7 @@
 #include <QPen>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace corvath::skin::raster {
 
@@ -147,60 +148,97 @@ void polygon(QImage& img, const QPolygon& pts, QColor c) {
     p.drawPolygon(centred);
 }
 
+namespace {
+
+// Reads a source row as 16-bit straight RGBA: the 8-bit images the makers
+// return and working canvases are read in place, anything else converted.
+class Rows {
+public:
+    explicit Rows(const QImage& src) : img_(src) {
+        if (img_.format() != QImage::Format_RGBA64 && img_.format() != QImage::Format_RGBA8888) {
+            img_ = img_.convertToFormat(QImage::Format_RGBA64);
+        }
+        wide_ = img_.format() == QImage::Format_RGBA64;
+        row_.resize(static_cast<std::size_t>(img_.width()));
+    }
+    int width() const { return img_.width(); }
+    int height() const { return img_.height(); }
+    const QRgba64* row(int y) {
+        if (wide_) return reinterpret_cast<const QRgba64*>(img_.constScanLine(y));
+        const uchar* p = img_.constScanLine(y);
+        for (auto& px : row_) {
+            px = QRgba64::fromRgba(p[0], p[1], p[2], p[3]);
+            p += 4;
+        }
+        return row_.data();
+    }
+
+private:
+    QImage img_;
+    bool wide_ = false;
+    std::vector<QRgba64> row_;
+};
+
+// The part of a source placed at (x, y) that lands inside dst.
+struct Overlap {
+    int sx0, sx1, sy0, sy1;
+};
+
+Overlap overlap(const QImage& dst, int w, int h, int x, int y) {
+    return {std::max(0, -x), std::min(w, dst.width() - x), std::max(0, -y), std::min(h, dst.height() - y)};
+}
+
+quint16 mix(quint16 a, quint16 b, unsigned k) {
+    return static_cast<quint16>((a * k + b * (255 - k) + 127) / 255);
+}
+
+// Straight-alpha "over" on 16-bit channels.
+QRgba64 over(QRgba64 s, QRgba64 d) {
+    if (s.alpha() == 65535 || d.alpha() == 0) return s;
+    const double as = s.alpha() / 65535.0;
+    const double ad = d.alpha() / 65535.0 * (1 - as);
+    const double ao = as + ad;
+    auto ch = [&](quint16 cs, quint16 cd) {
+        return static_cast<quint16>((cs * as + cd * ad) / ao + 0.5);
+    };
+    // Over an opaque pixel the result is opaque, whatever the rounding.
+    const quint16 alpha = d.alpha() == 65535 ? 65535 : static_cast<quint16>(ao * 65535 + 0.5);
+    return QRgba64::fromRgba64(ch(s.red(), d.red()), ch(s.green(), d.green()), ch(s.blue(), d.blue()),
+                               alpha);
+}
+
+}  // namespace
+
 void paste(QImage& dst, const QImage& src, int x, int y, const QImage* mask) {
-    QImage s = src.convertToFormat(QImage::Format_RGBA64);
-    QImage m = mask ? mask->convertToFormat(QImage::Format_Grayscale8) : QImage();
-    for (int sy = 0; sy < s.height(); ++sy) {
-        int dy = y + sy;
-        if (dy < 0 || dy >= dst.height()) continue;
-        const auto* srow = reinterpret_cast<const QRgba64*>(s.constScanLine(sy));
+    Rows s(src);
+    const QImage m = mask ? mask->convertToFormat(QImage::Format_Grayscale8) : QImage();
+    const Overlap o = overlap(dst, s.width(), s.height(), x, y);
+    for (int sy = o.sy0; sy < o.sy1; ++sy) {
+        const QRgba64* srow = s.row(sy);
         const uchar* mrow = mask ? m.constScanLine(sy) : nullptr;
-        auto* drow = reinterpret_cast<QRgba64*>(dst.scanLine(dy));
-        for (int sx = 0; sx < s.width(); ++sx) {
-            int dx = x + sx;
-            if (dx < 0 || dx >= dst.width()) continue;
-            unsigned k = mrow ? mrow[sx] : 255u;
+        auto* drow = reinterpret_cast<QRgba64*>(dst.scanLine(y + sy)) + x;
+        for (int sx = o.sx0; sx < o.sx1; ++sx) {
+            const unsigned k = mrow ? mrow[sx] : 255u;
             if (k == 255) {
-                drow[dx] = srow[sx];
+                drow[sx] = srow[sx];
             } else if (k != 0) {
-                auto mix = [k](quint16 a, quint16 b) {
-                    return static_cast<quint16>((a * k + b * (255 - k) + 127) / 255);
-                };
-                QRgba64 d = drow[dx];
-                QRgba64 o = srow[sx];
-                drow[dx] = QRgba64::fromRgba64(mix(o.red(), d.red()), mix(o.green(), d.green()),
-                                               mix(o.blue(), d.blue()), mix(o.alpha(), d.alpha()));
+                const QRgba64 d = drow[sx];
+                const QRgba64 c = srow[sx];
+                drow[sx] = QRgba64::fromRgba64(mix(c.red(), d.red(), k), mix(c.green(), d.green(), k),
+                                               mix(c.blue(), d.blue(), k), mix(c.alpha(), d.alpha(), k));
             }
         }
     }
 }
 
 void composite(QImage& dst, const QImage& src, int x, int y) {
-    QImage s = src.convertToFormat(QImage::Format_RGBA64);
-    for (int sy = 0; sy < s.height(); ++sy) {
-        int dy = y + sy;
-        if (dy < 0 || dy >= dst.height()) continue;
-        const auto* srow = reinterpret_cast<const QRgba64*>(s.constScanLine(sy));
-        auto* drow = reinterpret_cast<QRgba64*>(dst.scanLine(dy));
-        for (int sx = 0; sx < s.width(); ++sx) {
-            int dx = x + sx;
-            if (dx < 0 || dx >= dst.width()) continue;
-            QRgba64 o = srow[sx];
-            if (o.alpha() == 0) continue;
-            QRgba64 d = drow[dx];
-            if (o.alpha() == 65535 || d.alpha() == 0) {
-                drow[dx] = o;
-                continue;
-            }
-            double as = o.alpha() / 65535.0;
-            double ad = d.alpha() / 65535.0 * (1 - as);
-            double ao = as + ad;
-            auto mix = [&](quint16 cs, quint16 cd) {
-                return static_cast<quint16>(std::lround((cs * as + cd * ad) / ao));
-            };
-            quint16 alpha = d.alpha() == 65535 ? 65535 : static_cast<quint16>(std::lround(ao * 65535));
-            drow[dx] = QRgba64::fromRgba64(mix(o.red(), d.red()), mix(o.green(), d.green()),
-                                           mix(o.blue(), d.blue()), alpha);
+    Rows s(src);
+    const Overlap o = overlap(dst, s.width(), s.height(), x, y);
+    for (int sy = o.sy0; sy < o.sy1; ++sy) {
+        const QRgba64* srow = s.row(sy);
+        auto* drow = reinterpret_cast<QRgba64*>(dst.scanLine(y + sy)) + x;
+        for (int sx = o.sx0; sx < o.sx1; ++sx) {
+            if (srow[sx].alpha() != 0) drow[sx] = over(srow[sx], drow[sx]);
         }
     }
 }

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "corvath/skin/primitives.h"
+#include "internal.h"
+#include "lanczos.h"
+#include "pixels.h"
+
+namespace skin = corvath::skin;
+using skin::testing::px;
+using skin::testing::rgb;
+using skin::testing::Px;
+
+TEST(Vgrad, RowsFollowTheTruncatedRamp) {
+    struct Case {
+        int w, h;
+        skin::Rgb top, bottom;
+        int row;
+        Px expected;
+    };
+    const skin::Rgb a{10, 20, 30};
+    const skin::Rgb b{200, 100, 0};
+    const Case cases[] = {
+        {4, 1, a, b, 0, rgb(10, 20, 30)},
+        {1, 2, a, b, 0, rgb(10, 20, 30)},
+        {1, 2, a, b, 1, rgb(200, 100, 0)},
+        {856, 386, {60, 40, 28}, {30, 20, 14}, 0, rgb(60, 40, 28)},
+        {856, 386, {60, 40, 28}, {30, 20, 14}, 192, rgb(45, 30, 21)},
+        {856, 386, {60, 40, 28}, {30, 20, 14}, 385, rgb(30, 20, 14)},
+    };
+    for (const auto& c : cases) {
+        QImage g = skin::vgrad({c.w, c.h}, c.top, c.bottom);
+        ASSERT_EQ(g.size(), QSize(c.w, c.h));
+        EXPECT_EQ(px(g, 0, c.row), c.expected) << c.w << "x" << c.h << " row " << c.row;
+        EXPECT_EQ(px(g, c.w - 1, c.row), c.expected) << "the row is one colour";
+    }
+}
+
+TEST(CoverCrop, ScalesToCoverAndCutsTheCentredWindow) {
+    struct Case {
+        int iw, ih, w, h;
+        int nw, nh, x, y;
+    };
+    const Case cases[] = {
+        {1000, 500, 856, 386, 856, 428, 0, 21},  // rows 21 … 406 survive
+        {500, 1000, 100, 100, 100, 200, 0, 50},
+        {301, 100, 100, 100, 301, 100, 100, 0},  // odd surplus: extra column cut on the right
+    };
+    for (const auto& c : cases) {
+        // Distinct rows and columns, so a shifted window cannot pass.
+        QImage pic(c.iw, c.ih, QImage::Format_RGB888);
+        for (int y = 0; y < c.ih; ++y) {
+            for (int x = 0; x < c.iw; ++x) pic.setPixelColor(x, y, QColor(x % 256, y % 256, (x * y) % 256));
+        }
+        QImage got = skin::cover_crop(pic, c.w, c.h);
+        ASSERT_EQ(got.size(), QSize(c.w, c.h));
+        EXPECT_EQ(got.format(), QImage::Format_RGB888);
+        QImage whole = skin::lanczos_resize(pic, c.nw, c.nh).copy(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(got, whole.convertToFormat(QImage::Format_RGB888)) << c.iw << "x" << c.ih;
+    }
+    EXPECT_THROW(skin::cover_crop(QImage(), 10, 10), std::invalid_argument);
+}
+
+namespace {
+
+int mask_at(const QImage& m, int x, int y) { return m.constScanLine(y)[x]; }
+
+}  // namespace
+
+TEST(RoundMask, RadiusZeroIsAllSet) {
+    QImage m = skin::_round_mask({10, 10}, 0);
+    ASSERT_EQ(m.format(), QImage::Format_Grayscale8);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) ASSERT_EQ(mask_at(m, x, y), 255) << x << "," << y;
+    }
+}
+
+TEST(RoundMask, LargeRadiusGivesSemicircleEnds) {
+    struct Case {
+        int w, h, r;
+    };
+    for (const Case c : {Case{392, 108, 54}, Case{20, 8, 5}}) {
+        QImage m = skin::_round_mask({c.w, c.h}, c.r);
+        const int half = c.h / 2;
+        EXPECT_EQ(mask_at(m, 0, 0), 0);
+        EXPECT_EQ(mask_at(m, 0, half), 255) << "the ends reach the sides at mid-height";
+        EXPECT_EQ(mask_at(m, c.w - 1, half), 255);
+        EXPECT_EQ(mask_at(m, c.w / 2, 0), 255);
+        for (int y = 0; y < c.h; ++y) {
+            int first = 0;
+            while (first < c.w && mask_at(m, first, y) == 0) ++first;
+            // Symmetric left to right and top to bottom; only 0 and 255.
+            for (int x = 0; x < c.w; ++x) {
+                const int v = mask_at(m, x, y);
+                ASSERT_TRUE(v == 0 || v == 255);
+                ASSERT_EQ(v, mask_at(m, c.w - 1 - x, y));
+                ASSERT_EQ(v, mask_at(m, x, c.h - 1 - y));
+                ASSERT_EQ(v == 255, x >= first && x < c.w - first);
+            }
+        }
+    }
+}
+
+TEST(RoundMask, FalseCornerIsSquare) {
+    QImage m = skin::_round_mask({10, 10}, 4, {false, true, true, true});
+    EXPECT_EQ(mask_at(m, 0, 0), 255);
+    EXPECT_EQ(mask_at(m, 9, 0), 0);
+    EXPECT_EQ(mask_at(m, 9, 9), 0);
+    EXPECT_EQ(mask_at(m, 0, 9), 0);
+}
+
+TEST(Lanczos, SizesAreExactAndUniformStaysUniform) {
+    const QSize in_sizes[] = {{37, 23}, {1, 1}, {1000, 3}};
+    const QSize out_sizes[] = {{11, 7}, {80, 50}, {1, 1}, {856, 2}};
+    for (QSize in : in_sizes) {
+        QImage src(in, QImage::Format_RGBA8888);
+        src.fill(QColor(10, 200, 30, 170));
+        for (QSize out : out_sizes) {
+            QImage got = skin::lanczos_resize(src, out.width(), out.height());
+            ASSERT_EQ(got.size(), out);
+            for (int y = 0; y < out.height(); ++y) {
+                for (int x = 0; x < out.width(); ++x) {
+                    ASSERT_EQ(px(got, x, y), (Px{10, 200, 30, 170})) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(Lanczos, TransparentPixelsLendNoColour) {
+    // Invisible red beside opaque blue: a reduction must not turn the seam red.
+    QImage src(64, 16, QImage::Format_RGBA8888);
+    src.fill(QColor(255, 0, 0, 0));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 32; x < 64; ++x) src.setPixelColor(x, y, QColor(0, 0, 255, 255));
+    }
+    QImage got = skin::lanczos_resize(src, 13, 5);
+    bool seam = false;
+    for (int y = 0; y < got.height(); ++y) {
+        for (int x = 0; x < got.width(); ++x) {
+            Px p = px(got, x, y);
+            if (p[3] > 0 && p[3] < 255) seam = true;
+            if (p[3] > 0) {
+                EXPECT_EQ(p[0], 0) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_TRUE(seam) << "the seam is soft";
+}
