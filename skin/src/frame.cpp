@@ -40,13 +40,10 @@ QImage hero(const fs::path& assets) {
 // Darkens the hero's lower edge so the controls below read against it:
 // a linear ramp sampled at the centres of the rows, scaled by `strength`.
 QImage scrim(double strength) {
-    QImage layer(CARD_W, SCRIM_H, QImage::Format_RGBA64);
+    QImage layer = raster::canvas(CARD_W, SCRIM_H);
     for (int j = 0; j < SCRIM_H; ++j) {
         const int ramp = (32 * j + 16) / 15;
-        const int alpha = static_cast<int>(strength * ramp);
-        const QRgba64 c = QColor(40, 26, 12, alpha).rgba64();
-        auto* row = reinterpret_cast<QRgba64*>(layer.scanLine(j));
-        for (int x = 0; x < CARD_W; ++x) row[x] = c;
+        raster::fill_rect(layer, {0, j, CARD_W - 1, j}, QColor(40, 26, 12, static_cast<int>(strength * ramp)));
     }
     return layer;
 }

@@ -99,17 +99,17 @@ QImage readable(const QImage& src) {
     }
 }
 
-// Horizontal pass over one premultiplied row.
-void horizontal(const float* src, float* dst, const Taps& t) {
-    const int ow = static_cast<int>(t.first.size());
-    for (int o = 0; o < ow; ++o) {
+// Horizontal pass over one premultiplied row, for output columns
+// [x0, x0 + ow).
+void horizontal(const float* src, float* dst, const Taps& t, int x0, int ow) {
+    for (int o = x0; o < x0 + ow; ++o) {
         const float* w = &t.weights[static_cast<std::size_t>(o) * t.width];
         const float* p = src + static_cast<std::size_t>(t.first[o]) * 4;
         float acc[4] = {0, 0, 0, 0};
         for (int k = 0; k < t.count[o]; ++k, p += 4) {
             for (int c = 0; c < 4; ++c) acc[c] += p[c] * w[k];
         }
-        for (int c = 0; c < 4; ++c) dst[o * 4 + c] = acc[c];
+        for (int c = 0; c < 4; ++c) dst[(o - x0) * 4 + c] = acc[c];
     }
 }
 
@@ -130,8 +130,8 @@ void unpremultiply_row(const float* in, int w, uchar* p) {
 // so each input row is filtered once and the memory stays a few rows.
 class RowCache {
 public:
-    RowCache(const QImage& src, const Taps& tx, int ring)
-        : src_(src), tx_(tx), slots_(ring), width_(static_cast<int>(tx.first.size()) * 4),
+    RowCache(const QImage& src, const Taps& tx, int x0, int ow, int ring)
+        : src_(src), tx_(tx), x0_(x0), ow_(ow), slots_(ring), width_(ow * 4),
           rows_(static_cast<std::size_t>(ring) * width_), owner_(ring, -1),
           scratch_(static_cast<std::size_t>(src.width()) * 4) {}
 
@@ -140,7 +140,7 @@ public:
         float* out = &rows_[static_cast<std::size_t>(slot) * width_];
         if (owner_[slot] != y) {
             premultiply_row(src_, y, scratch_.data());
-            horizontal(scratch_.data(), out, tx_);
+            horizontal(scratch_.data(), out, tx_, x0_, ow_);
             owner_[slot] = y;
         }
         return out;
@@ -149,6 +149,8 @@ public:
 private:
     const QImage& src_;
     const Taps& tx_;
+    int x0_;
+    int ow_;
     int slots_;
     int width_;
     std::vector<float> rows_;
@@ -158,17 +160,22 @@ private:
 
 }  // namespace
 
-QImage lanczos_resize(const QImage& src, int w, int h) {
+QImage lanczos_resize(const QImage& src, int w, int h, QRect window) {
     if (src.isNull() || src.width() <= 0 || src.height() <= 0 || w <= 0 || h <= 0) {
         throw std::invalid_argument("cannot resize an empty image");
+    }
+    if (window.isNull()) window = QRect(0, 0, w, h);
+    if (window.isEmpty() || !QRect(0, 0, w, h).contains(window)) {
+        throw std::invalid_argument("window outside the resized image");
     }
     const QImage in = readable(src);
     const Taps tx = taps(in.width(), w);
     const Taps ty = taps(in.height(), h);
-    RowCache cache(in, tx, ty.width);
-    std::vector<float> acc(static_cast<std::size_t>(w) * 4);
-    QImage result(w, h, QImage::Format_RGBA8888);
-    for (int o = 0; o < h; ++o) {
+    const int ow = window.width();
+    RowCache cache(in, tx, window.x(), ow, ty.width);
+    std::vector<float> acc(static_cast<std::size_t>(ow) * 4);
+    QImage result(ow, window.height(), QImage::Format_RGBA8888);
+    for (int o = window.top(); o <= window.bottom(); ++o) {
         std::fill(acc.begin(), acc.end(), 0.0f);
         const float* wy = &ty.weights[static_cast<std::size_t>(o) * ty.width];
         for (int k = 0; k < ty.count[o]; ++k) {
@@ -176,7 +183,7 @@ QImage lanczos_resize(const QImage& src, int w, int h) {
             const float wk = wy[k];
             for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += row[i] * wk;
         }
-        unpremultiply_row(acc.data(), w, result.scanLine(o));
+        unpremultiply_row(acc.data(), ow, result.scanLine(o - window.top()));
     }
     return result;
 }

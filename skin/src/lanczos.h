@@ -3,11 +3,14 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 namespace corvath::skin {
 
-// Any input format; the result is Format_RGBA8888 of exactly w × h.
-// Throws std::invalid_argument when either image would be empty.
-QImage lanczos_resize(const QImage& src, int w, int h);
+// Any input format; the result is Format_RGBA8888 of exactly w × h, or
+// only the part `window` of it (computing nothing outside the window).
+// Throws std::invalid_argument when either image would be empty or the
+// window does not lie inside w × h.
+QImage lanczos_resize(const QImage& src, int w, int h, QRect window = {});
 
 }  // namespace corvath::skin

@@ -33,8 +33,7 @@ QImage cover_crop(const QImage& img, int w, int h) {
                                   static_cast<double>(h) / img.height());
     const int nw = static_cast<int>(img.width() * scale + 0.5);
     const int nh = static_cast<int>(img.height() * scale + 0.5);
-    QImage scaled = lanczos_resize(img, nw, nh);
-    QImage cut = scaled.copy((nw - w) / 2, (nh - h) / 2, w, h);
+    QImage cut = lanczos_resize(img, nw, nh, QRect((nw - w) / 2, (nh - h) / 2, w, h));
     if (img.isGrayscale() && !img.hasAlphaChannel()) {
         return cut.convertToFormat(QImage::Format_Grayscale8);
     }

@@ -4,21 +4,28 @@
 #include <QPen>
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <cstring>
 
 namespace corvath::skin::raster {
 
 namespace {
 
-QRgba64 rgba64(QColor c) { return c.rgba64(); }
+// A colour as the four bytes of one RGBA8888 pixel.
+quint32 pack(QColor c) {
+    const uchar b[4] = {static_cast<uchar>(c.red()), static_cast<uchar>(c.green()),
+                        static_cast<uchar>(c.blue()), static_cast<uchar>(c.alpha())};
+    quint32 v;
+    std::memcpy(&v, b, 4);
+    return v;
+}
 
 // Writes `c` into columns [xa, xb] of row y, clipped to the image.
-void span(QImage& img, int y, int xa, int xb, QRgba64 c) {
+void span(QImage& img, int y, int xa, int xb, QColor c) {
     if (y < 0 || y >= img.height()) return;
     xa = std::max(xa, 0);
     xb = std::min(xb, img.width() - 1);
-    auto* row = reinterpret_cast<QRgba64*>(img.scanLine(y));
-    for (int x = xa; x <= xb; ++x) row[x] = c;
+    auto* row = reinterpret_cast<quint32*>(img.scanLine(y));
+    std::fill(row + std::max(xa, 0), row + xb + 1, pack(c));
 }
 
 // Horizontal extent, as [first, last] pixel columns, of a shape's row y.
@@ -71,14 +78,14 @@ void shape(QImage& img, IBox b, Outer outer, Inner inner, std::optional<QColor> 
         auto o = outer(y);
         if (!o) continue;
         auto i = outline ? inner(y) : o;
-        if (fill && i) span(img, y, i->first, i->last, rgba64(*fill));
+        if (fill && i) span(img, y, i->first, i->last, *fill);
         if (!outline) continue;
         if (!i) {
-            span(img, y, o->first, o->last, rgba64(*outline));
+            span(img, y, o->first, o->last, *outline);
             continue;
         }
-        span(img, y, o->first, i->first - 1, rgba64(*outline));
-        span(img, y, i->last + 1, o->last, rgba64(*outline));
+        span(img, y, o->first, i->first - 1, *outline);
+        span(img, y, i->last + 1, o->last, *outline);
     }
 }
 
@@ -91,13 +98,13 @@ std::optional<std::pair<int, int>> rounded_span(IBox b, int r, int y) {
 }
 
 QImage canvas(int w, int h, QColor fill) {
-    QImage img(w, h, QImage::Format_RGBA64);
-    img.fill(fill);
+    QImage img(w, h, QImage::Format_RGBA8888);
+    img.fill(pack(fill));
     return img;
 }
 
 void fill_rect(QImage& img, IBox b, QColor c) {
-    for (int y = b.y0; y <= b.y1; ++y) span(img, y, b.x0, b.x1, rgba64(c));
+    for (int y = b.y0; y <= b.y1; ++y) span(img, y, b.x0, b.x1, c);
 }
 
 void rounded_rect(QImage& img, IBox b, int r, std::optional<QColor> fill,
@@ -150,99 +157,72 @@ void polygon(QImage& img, const QPolygon& pts, QColor c) {
 
 namespace {
 
-// Reads a source row as 16-bit straight RGBA: the 8-bit images the makers
-// return and working canvases are read in place, anything else converted.
-class Rows {
-public:
-    explicit Rows(const QImage& src) : img_(src) {
-        if (img_.format() != QImage::Format_RGBA64 && img_.format() != QImage::Format_RGBA8888) {
-            img_ = img_.convertToFormat(QImage::Format_RGBA64);
-        }
-        wide_ = img_.format() == QImage::Format_RGBA64;
-        row_.resize(static_cast<std::size_t>(img_.width()));
-    }
-    int width() const { return img_.width(); }
-    int height() const { return img_.height(); }
-    const QRgba64* row(int y) {
-        if (wide_) return reinterpret_cast<const QRgba64*>(img_.constScanLine(y));
-        const uchar* p = img_.constScanLine(y);
-        for (auto& px : row_) {
-            px = QRgba64::fromRgba(p[0], p[1], p[2], p[3]);
-            p += 4;
-        }
-        return row_.data();
-    }
-
-private:
-    QImage img_;
-    bool wide_ = false;
-    std::vector<QRgba64> row_;
-};
-
 // The part of a source placed at (x, y) that lands inside dst.
 struct Overlap {
     int sx0, sx1, sy0, sy1;
 };
 
-Overlap overlap(const QImage& dst, int w, int h, int x, int y) {
-    return {std::max(0, -x), std::min(w, dst.width() - x), std::max(0, -y), std::min(h, dst.height() - y)};
+Overlap overlap(const QImage& dst, const QImage& src, int x, int y) {
+    return {std::max(0, -x), std::min(src.width(), dst.width() - x), std::max(0, -y),
+            std::min(src.height(), dst.height() - y)};
 }
 
-quint16 mix(quint16 a, quint16 b, unsigned k) {
-    return static_cast<quint16>((a * k + b * (255 - k) + 127) / 255);
+QImage straight(const QImage& src) {
+    return src.format() == QImage::Format_RGBA8888 ? src
+                                                   : src.convertToFormat(QImage::Format_RGBA8888);
 }
 
-// Straight-alpha "over" on 16-bit channels.
-QRgba64 over(QRgba64 s, QRgba64 d) {
-    if (s.alpha() == 65535 || d.alpha() == 0) return s;
-    const double as = s.alpha() / 65535.0;
-    const double ad = d.alpha() / 65535.0 * (1 - as);
-    const double ao = as + ad;
-    auto ch = [&](quint16 cs, quint16 cd) {
-        return static_cast<quint16>((cs * as + cd * ad) / ao + 0.5);
-    };
+// Straight-alpha "over" of one RGBA8888 pixel onto another.
+void over(const uchar* s, uchar* d) {
+    if (s[3] == 255 || d[3] == 0) {
+        std::memcpy(d, s, 4);
+        return;
+    }
+    const float as = s[3] / 255.0f;
+    const float ad = d[3] / 255.0f * (1 - as);
+    const float ao = as + ad;
+    for (int c = 0; c < 3; ++c) d[c] = static_cast<uchar>((s[c] * as + d[c] * ad) / ao + 0.5f);
     // Over an opaque pixel the result is opaque, whatever the rounding.
-    const quint16 alpha = d.alpha() == 65535 ? 65535 : static_cast<quint16>(ao * 65535 + 0.5);
-    return QRgba64::fromRgba64(ch(s.red(), d.red()), ch(s.green(), d.green()), ch(s.blue(), d.blue()),
-                               alpha);
+    if (d[3] != 255) d[3] = static_cast<uchar>(ao * 255 + 0.5f);
 }
 
 }  // namespace
 
 void paste(QImage& dst, const QImage& src, int x, int y, const QImage* mask) {
-    Rows s(src);
+    const QImage s = straight(src);
     const QImage m = mask ? mask->convertToFormat(QImage::Format_Grayscale8) : QImage();
-    const Overlap o = overlap(dst, s.width(), s.height(), x, y);
+    const Overlap o = overlap(dst, s, x, y);
     for (int sy = o.sy0; sy < o.sy1; ++sy) {
-        const QRgba64* srow = s.row(sy);
+        const uchar* srow = s.constScanLine(sy);
         const uchar* mrow = mask ? m.constScanLine(sy) : nullptr;
-        auto* drow = reinterpret_cast<QRgba64*>(dst.scanLine(y + sy)) + x;
+        uchar* drow = dst.scanLine(y + sy) + 4 * x;
+        if (!mrow) {
+            std::memcpy(drow + 4 * o.sx0, srow + 4 * o.sx0, 4 * static_cast<std::size_t>(o.sx1 - o.sx0));
+            continue;
+        }
         for (int sx = o.sx0; sx < o.sx1; ++sx) {
-            const unsigned k = mrow ? mrow[sx] : 255u;
-            if (k == 255) {
-                drow[sx] = srow[sx];
-            } else if (k != 0) {
-                const QRgba64 d = drow[sx];
-                const QRgba64 c = srow[sx];
-                drow[sx] = QRgba64::fromRgba64(mix(c.red(), d.red(), k), mix(c.green(), d.green(), k),
-                                               mix(c.blue(), d.blue(), k), mix(c.alpha(), d.alpha(), k));
+            const unsigned k = mrow[sx];
+            if (k == 0) continue;
+            for (int c = 0; c < 4; ++c) {
+                uchar& d = drow[4 * sx + c];
+                d = static_cast<uchar>((srow[4 * sx + c] * k + d * (255 - k) + 127) / 255);
             }
         }
     }
 }
 
 void composite(QImage& dst, const QImage& src, int x, int y) {
-    Rows s(src);
-    const Overlap o = overlap(dst, s.width(), s.height(), x, y);
+    const QImage s = straight(src);
+    const Overlap o = overlap(dst, s, x, y);
     for (int sy = o.sy0; sy < o.sy1; ++sy) {
-        const QRgba64* srow = s.row(sy);
-        auto* drow = reinterpret_cast<QRgba64*>(dst.scanLine(y + sy)) + x;
+        const uchar* srow = s.constScanLine(sy);
+        uchar* drow = dst.scanLine(y + sy) + 4 * x;
         for (int sx = o.sx0; sx < o.sx1; ++sx) {
-            if (srow[sx].alpha() != 0) drow[sx] = over(srow[sx], drow[sx]);
+            if (srow[4 * sx + 3] != 0) over(srow + 4 * sx, drow + 4 * sx);
         }
     }
 }
 
-QImage to_rgba8888(const QImage& img) { return img.convertToFormat(QImage::Format_RGBA8888); }
+QImage to_rgba8888(const QImage& img) { return straight(img); }
 
 }  // namespace corvath::skin::raster

@@ -1,9 +1,9 @@
-// Pixel-exact drawing on working canvases. A canvas is Format_RGBA64 with
-// straight alpha: QPainter is exact on it and its antialiased text blends
-// without dark fringes, where 8-bit ARGB32 would round-trip colours through
-// premultiplication. Shapes are not antialiased and write their colour,
-// alpha included, into every pixel they cover; boxes are inclusive
-// (x0, y0, x1, y1) and outlines lie inside their box.
+// Pixel-exact drawing on working canvases: Format_RGBA8888, straight alpha,
+// written by our own span and pixel loops (QPainter only for the odd
+// diagonal line and polygon, in opaque colours, where its premultiplied
+// path is exact). Shapes are not antialiased and write their colour, alpha
+// included, into every pixel they cover; boxes are inclusive (x0, y0, x1,
+// y1) and outlines lie inside their box. Text is drawn by text.h.
 #pragma once
 
 #include <QColor>

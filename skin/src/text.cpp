@@ -4,15 +4,32 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <cstring>
 
 namespace corvath::skin::text {
 
 void draw(QImage& img, int x, int y, const QString& s, const QFont& f, QColor c) {
-    QPainter p(&img);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.setFont(f);
-    p.setPen(c);
-    p.drawText(QPointF(x, y + QFontMetrics(f).ascent()), s);
+    // Qt paints 8-bit straight-alpha images through premultiplied ARGB32,
+    // which shifts colours and darkens glyph fringes; RGBA64 is exact. So the
+    // text is drawn on a 16-bit copy of just the pixels it can touch.
+    const raster::IBox ink = measure(s, f);
+    constexpr int AIR = 3;
+    const QRect area = QRect(QPoint(x + ink.x0 - AIR, y + ink.y0 - AIR),
+                             QPoint(x + ink.x1 + AIR, y + ink.y1 + AIR)).intersected(img.rect());
+    if (area.isEmpty()) return;
+    QImage patch = img.copy(area).convertToFormat(QImage::Format_RGBA64);
+    {
+        QPainter p(&patch);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setFont(f);
+        p.setPen(c);
+        p.drawText(QPointF(x - area.x(), y - area.y() + QFontMetrics(f).ascent()), s);
+    }
+    const QImage back = patch.convertToFormat(img.format());
+    for (int row = 0; row < area.height(); ++row) {
+        std::memcpy(img.scanLine(area.y() + row) + area.x() * 4, back.constScanLine(row),
+                    static_cast<std::size_t>(area.width()) * 4);
+    }
 }
 
 raster::IBox measure(const QString& s, const QFont& f) {

@@ -11,7 +11,8 @@
 
 namespace corvath::skin::text {
 
-// Antialiased, blended over what lies beneath (a working canvas).
+// Antialiased, blended over what lies beneath, on a working canvas
+// (RGBA8888).
 void draw(QImage& img, int x, int y, const QString& s, const QFont& f, QColor c);
 
 // Ink bounds (left, top, right, bottom) relative to the anchor at (0, 0).
