@@ -1,7 +1,9 @@
-// corvath-update [--client DIR] [--base-url URL]: the launcher's update check
-// without a window. Every record goes to standard output as one JSON line as
-// it happens; the exit status is 0 after "done" or "done_skips", 1 after
-// "error", 2 for a wrong command line.
+// corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]:
+// the launcher's update check without a window, with --install preceded by
+// the full-client install as the launcher runs it when no client is found.
+// Every record goes to standard output as one JSON line as it happens; the
+// exit status is 0 after "done" or "done_skips", 1 after "error", 2 for a
+// wrong command line.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvath/core/base_url.h"
+#include "corvath/core/cold_install.h"
 #include "corvath/core/paths.h"
 #include "corvath/core/worker.h"
 
@@ -21,10 +24,13 @@ namespace {
 struct Options {
     std::string client;
     std::string base_url;
+    bool install = false;
+    std::string zip_url = core::CLIENT_ZIP_URL;
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: corvath-update [--client DIR] [--base-url URL]\n");
+    std::fprintf(stderr,
+                 "usage: corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]\n");
     return 2;
 }
 
@@ -33,6 +39,10 @@ bool parse(int argc, char** argv, Options& o) {
         std::string arg = argv[i];
         if ((arg == "--client" || arg == "--base-url") && i + 1 < argc)
             (arg == "--client" ? o.client : o.base_url) = argv[++i];
+        else if (arg == "--install")
+            o.install = true;
+        else if (arg == "--zip-url" && i + 1 < argc)
+            o.zip_url = argv[++i];
         else
             return false;
     }
@@ -60,6 +70,26 @@ std::string json_line(const core::ProgressMessage& m) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The install's records up to its "cold_done" (0) or "error" (1).
+int install_client(const Options& o, core::ProgressQueue& q) {
+    core::ColdInstallWorker installer(o.zip_url, o.client, q);
+    std::thread thread([&] { installer.run(); });
+    int status = -1;
+    while (status < 0) {
+        bool any = false;
+        while (auto m = q.try_pop()) {
+            any = true;
+            std::printf("%s\n", json_line(*m).c_str());
+            if (m->type == "cold_done") status = 0;
+            else if (m->type == "error") status = 1;
+        }
+        std::fflush(stdout);
+        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    thread.join();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +98,9 @@ int main(int argc, char** argv) {
     fill_defaults(options);
 
     core::ProgressQueue q;
+    if (options.install) {
+        if (int status = install_client(options, q); status != 0) return status;
+    }
     core::Worker worker(options.base_url, options.client, q);
     std::thread thread([&] { worker.run(); });
     int status = -1;
