@@ -6,6 +6,9 @@
 # Stop it with SIGTERM (or Ctrl-C).
 #
 #   nginx_serve.sh ROOT_DIR WORK_DIR PORT
+#
+# NGINX_LIMIT_RATE (nginx units, "8m" = 8 MB/s per connection) slows every
+# answer down, for tests that stop a download half-way.
 set -eu
 
 if [ $# -ne 3 ]; then
@@ -36,6 +39,7 @@ http {
     scgi_temp_path "$work/tmp/scgi";
     sendfile on;
     tcp_nopush on;
+    limit_rate ${NGINX_LIMIT_RATE:-0};
     server {
         listen 127.0.0.1:$port;
         root "$root";
