@@ -1,7 +1,12 @@
 #include "corvath/core/archive.h"
 
+#include <atomic>
+#include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "corvath/core/constants.h"
 #include "corvath/core/paths.h"
@@ -31,6 +36,49 @@ void write_member(detail::ZipReader& zip, const detail::ZipMember& m, const std:
     out.close();
 }
 
+// Members are taken in central-directory order by whichever reader is free.
+// A failure stops the taking of later members; every earlier one has been
+// taken already and finishes, so the failure reported is that of the first bad
+// member, as a single reader would find it.
+class MemberTest {
+public:
+    explicit MemberTest(std::size_t count) : stop_at_(count) {}
+
+    void run(detail::ZipReader& zip, std::size_t piece) {
+        std::vector<char> buf(piece);
+        for (;;) {
+            std::size_t i = next_.fetch_add(1);
+            if (i >= stop_at_.load()) return;
+            const detail::ZipMember& m = zip.members()[i];
+            try {
+                if (!zip.local_header_consistent(m)) throw ArchiveCorrupt(m.name);
+                zip.read_member(m, buf, [](const char*, std::size_t) {});
+            } catch (...) {
+                record(i, std::current_exception());
+            }
+        }
+    }
+
+    void rethrow_first_failure() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    void record(std::size_t i, std::exception_ptr e) {
+        std::lock_guard lock(mutex_);
+        if (i >= first_failed_) return;
+        first_failed_ = i;
+        failure_ = std::move(e);
+        stop_at_.store(i);
+    }
+
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> stop_at_;
+    std::mutex mutex_;
+    std::size_t first_failed_ = SIZE_MAX;
+    std::exception_ptr failure_;
+};
+
 }  // namespace
 
 std::string member_prefix(const std::vector<std::string>& file_names) {
@@ -52,12 +100,14 @@ void test_archive(const std::string& zpath) {
     // libzip takes an empty file for an empty archive; for a download it is
     // simply nothing.
     if (std::filesystem::file_size(detail::utf8_path(zpath), ec) == 0 && !ec) throw ArchiveUnreadable();
-    detail::ZipReader zip(zpath);
-    std::vector<char> buf(CHUNK);
-    for (const auto& m : zip.members()) {
-        if (!zip.local_header_consistent(m)) throw ArchiveCorrupt(m.name);
-        zip.read_member(m, buf, [](const char*, std::size_t) {});
-    }
+    detail::ZipReader first(zpath);
+    detail::ZipReader second(zpath);
+    MemberTest test(first.members().size());
+    // Two readers share the work; together they hold one piece of CHUNK bytes.
+    std::thread helper([&] { test.run(second, CHUNK / 2); });
+    test.run(first, CHUNK - CHUNK / 2);
+    helper.join();
+    test.rethrow_first_failure();
 }
 
 void extract_archive(const std::string& zpath, const std::string& dest_root, ProgressQueue& q) {

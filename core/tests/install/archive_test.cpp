@@ -189,6 +189,22 @@ INSTANTIATE_TEST_SUITE_P(
                    1, "c/second.txt"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+TEST(ArchiveTest, OfTwoBadMembersTheFirstIsNamed) {
+    TempDir tmp;
+    fs::path zpath = tmp.path() / "a.zip";
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 40; ++i) entries.push_back({"c/m" + std::to_string(i), "payload number " + std::to_string(i + 100)});
+    corvath::testing::make_zip(zpath, entries);
+    corvath::testing::patch_bytes(zpath, "number 137", "number 1X7");
+    corvath::testing::patch_bytes(zpath, "number 112", "number 1X2");
+    try {
+        corvath::core::test_archive(zpath.string());
+        FAIL() << "damage not found";
+    } catch (const ArchiveCorrupt& e) {
+        EXPECT_EQ(e.member(), "c/m12");
+    }
+}
+
 TEST(ArchiveTest, RefusesWhatIsNotAnArchive) {
     TempDir tmp;
     fs::path html = tmp.write("page.zip", "<html><body>维护中</body></html>");
