@@ -1,0 +1,47 @@
+// Start-up to the first painted window, for launcher_startup.sh: "launcher"
+// builds the real window, "bare" an empty Qt window of the same size. Either
+// ends the process as soon as the first paint has been handled.
+#include <cstdlib>
+#include <cstring>
+
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsView>
+#include <QTimer>
+#include <QWidget>
+
+#include "corvath/launcher/launcher.h"
+#include "corvath/launcher/program.h"
+#include "corvath/skin/layout.h"
+
+namespace {
+
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            QTimer::singleShot(0, [] { corvath::launcher::end_process(0); });
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    auto* app = new QApplication(argc, argv);
+    app->setQuitOnLastWindowClosed(false);
+    auto* filter = new FirstPaint;
+    if (std::strcmp(argv[1], "bare") == 0) {
+        auto* window = new QWidget;
+        window->setFixedSize(corvath::skin::W, corvath::skin::H);
+        window->installEventFilter(filter);
+        window->show();
+        return app->exec();
+    }
+    auto* launcher = new corvath::launcher::Launcher(false);
+    launcher->canvas->viewport()->installEventFilter(filter);
+    launcher->run();
+    return 1;
+}
