@@ -24,8 +24,9 @@ void span(QImage& img, int y, int xa, int xb, QColor c) {
     if (y < 0 || y >= img.height()) return;
     xa = std::max(xa, 0);
     xb = std::min(xb, img.width() - 1);
+    if (xa > xb) return;
     auto* row = reinterpret_cast<quint32*>(img.scanLine(y));
-    std::fill(row + std::max(xa, 0), row + xb + 1, pack(c));
+    std::fill(row + xa, row + xb + 1, pack(c));
 }
 
 // Horizontal extent, as [first, last] pixel columns, of a shape's row y.

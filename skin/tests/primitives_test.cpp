@@ -6,6 +6,7 @@
 #include "internal.h"
 #include "lanczos.h"
 #include "pixels.h"
+#include "raster.h"
 
 namespace skin = corvath::skin;
 using skin::testing::px;
@@ -147,4 +148,20 @@ TEST(Lanczos, TransparentPixelsLendNoColour) {
         }
     }
     EXPECT_TRUE(seam) << "the seam is soft";
+}
+
+TEST(Raster, ShapesAreClippedAndOutlinesStayInside) {
+    QImage img = skin::raster::canvas(10, 10);
+    // Partly and wholly outside the canvas: clipped, nothing else touched.
+    skin::raster::fill_rect(img, {-5, -5, 2, 2}, QColor(1, 2, 3));
+    skin::raster::fill_rect(img, {20, 0, 30, 5}, QColor(9, 9, 9));
+    EXPECT_EQ(px(img, 2, 2), rgb(1, 2, 3));
+    EXPECT_EQ(px(img, 3, 3), (Px{0, 0, 0, 0}));
+    // A 2-px outline of the box (3, 3)–(8, 8) covers its border rows only.
+    skin::raster::rounded_rect(img, {3, 3, 8, 8}, 0, QColor(5, 6, 7, 120), QColor(200, 0, 0, 255), 2);
+    EXPECT_EQ(px(img, 3, 5), (Px{200, 0, 0, 255}));
+    EXPECT_EQ(px(img, 4, 5), (Px{200, 0, 0, 255}));
+    EXPECT_EQ(px(img, 5, 5), (Px{5, 6, 7, 120}));
+    EXPECT_EQ(px(img, 8, 8), (Px{200, 0, 0, 255}));
+    EXPECT_EQ(px(img, 9, 9), (Px{0, 0, 0, 0}));
 }
