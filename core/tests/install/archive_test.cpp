@@ -36,6 +36,8 @@ struct LayoutCase {
     std::map<std::string, std::string> expected;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
+
 class ExtractLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ExtractLayout, PlacesMembersUnderTheClientRoot) {
@@ -160,6 +162,8 @@ struct DamageCase {
     int nth;
     std::string member;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.what; }
 
 class ArchiveDamage : public ::testing::TestWithParam<DamageCase> {};
 
