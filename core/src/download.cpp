@@ -94,9 +94,10 @@ std::uint64_t Worker::_attempt(const std::string& url, const ManifestEntry& meta
         out.emplace(part, resume ? detail::OutFile::Mode::append : detail::OutFile::Mode::truncate);
         running = completed_base + have;
     };
+    // Bytes are hashed as they arrive, while they are still in the cache.
+    req.tap = [&](const char* data, std::size_t n) { sha.update(data, n); };
     auto on_body = [&](const char* data, std::size_t n) {
         out->write(data, n);
-        sha.update(data, n);
         running += n;
         q_->put(ProgressMessage::progress(running));
     };

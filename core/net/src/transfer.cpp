@@ -40,12 +40,23 @@ class Transfer {
 public:
     Transfer(const Request& req, const HeadHandler& on_head, const BodyHandler& on_body)
         : req_(req), on_head_(on_head), on_body_(on_body) {
+        // A fresh piece buffer for every transfer would cost a page fault per
+        // page per file; each thread keeps one and lends it out.
+        pending_.swap(spare_buffer());
+        pending_.clear();
         pending_.reserve(std::max<std::size_t>(req.chunk, 1));
     }
+    ~Transfer() { pending_.swap(spare_buffer()); }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
 
     Response run();
 
 private:
+    static std::vector<char>& spare_buffer() {
+        thread_local std::vector<char> spare;
+        return spare;
+    }
     void configure(CURL* h, detail::HeaderList& headers);
     void add_headers(detail::HeaderList& list) const;
 
@@ -186,6 +197,7 @@ std::size_t Transfer::on_write(const char* data, std::size_t size) {
     const std::size_t chunk = std::max<std::size_t>(req_.chunk, 1);
     try {
         deliver_head();
+        if (req_.tap) req_.tap(data, size);
         std::size_t left = size;
         while (left > 0) {
             std::size_t take = std::min(left, chunk - pending_.size());

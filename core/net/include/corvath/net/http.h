@@ -69,6 +69,11 @@ struct Request {
     // Largest piece handed to the body callback. The body arrives in pieces of
     // exactly this size except the last one.
     std::size_t chunk = core::CHUNK;
+    // Optional: sees every body byte of the final answer as soon as it
+    // arrives, in libcurl's own smaller pieces and before the body callback
+    // gets them, for work best done while the bytes are still in the cache
+    // (hashing). May throw like the body callback.
+    std::function<void(const char* data, std::size_t size)> tap;
 };
 
 // Status line and headers of the final answer.

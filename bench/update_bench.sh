@@ -1,0 +1,108 @@
+#!/bin/bash
+# Update engine figures, each measured side by side with a peer tool in the
+# same run (higher ratio = we are faster):
+#   1. check pass over ~1 GiB in ~1000 files, page cache warm, nothing to
+#      fetch, against one openssl SHA-256 stream over the same files (one core
+#      via taskset, then both cores);
+#   2. downloading the same ~1 GiB from nginx on loopback against one curl
+#      process fetching each file with -o, one after the other;
+#   3. peak resident memory of corvath-update fetching one 2 GiB file, and one
+#      64 MiB file.
+# Needs ~7 GiB of free space under $BENCH_DIR (default: a new folder in /tmp).
+#
+#   bench/update_bench.sh [BUILD_DIR]       (default: build)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+update="$build/bin/corvath-update"
+mkmanifest="$build/bin/corvath-mkmanifest"
+serve="$here/tools/patch_server/nginx_serve.sh"
+work=${BENCH_DIR:-$(mktemp -d /tmp/corvath-update-bench.XXXXXX)}
+mkdir -p "$work"
+nginx_pid=
+cleanup() {
+    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    [ -z "${BENCH_DIR:-}" ] && rm -rf "$work"
+    true
+}
+trap cleanup EXIT
+
+now() { date +%s.%N; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# serve PATCH_DIR: starts nginx on a free port and sets $base
+serve() {
+    [ -n "$nginx_pid" ] && kill "$nginx_pid" && wait "$nginx_pid" 2>/dev/null || true
+    local port
+    port=$(free_port)
+    "$serve" "$1" "$work/nginx" "$port" > "$work/nginx.out" 2>&1 &
+    nginx_pid=$!
+    base="http://127.0.0.1:$port"
+    for _ in $(seq 100); do curl -s -o /dev/null "$base/" && return; sleep 0.05; done
+    echo "nginx did not start" >&2; exit 1
+}
+
+run_update() { # CLIENT, prints seconds; fails unless the run ended "done"
+    local t0 t1
+    t0=$(now)
+    "$update" --client "$1" --base-url "$base" | tail -n 1 | grep -q '"type":"done"'
+    t1=$(now)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
+}
+
+echo "== generating ~1 GiB in 1000 files under $work"
+src="$work/src"
+mkdir -p "$src/element"
+head -c $((1024 * 1048576)) /dev/urandom | (cd "$src/element" && split -b 1048576 -a 4 -d - f)
+for f in "$src"/element/f*; do
+    n=${f##*/f}; d="$src/element/d${n:2:2}"; mkdir -p "$d"; mv "$f" "$d/"
+done
+"$mkmanifest" "$src" "$work/patch" > /dev/null
+serve "$work/patch"
+
+echo "== 1. check pass, nothing to fetch"
+cp -al "$src" "$work/same"
+find "$src" -type f -print0 | xargs -0 cat > /dev/null
+files=$(cd "$src" && find . -type f | sort)
+t_ssl=$( { t0=$(now); (cd "$src" && echo "$files" | xargs openssl dgst -sha256 > /dev/null); t1=$(now); awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'; } )
+t_one=$(taskset -c 0 bash -c "$(declare -f now run_update); update='$update' base='$base' run_update '$work/same'")
+t_all=$(run_update "$work/same")
+echo "openssl dgst -sha256: ${t_ssl}s   corvath-update one core: ${t_one}s   both cores: ${t_all}s"
+echo "ratio one core: $(ratio "$t_ssl" "$t_one")   (at least 1.0)"
+echo "ratio two cores: $(ratio "$t_ssl" "$t_all")  (goal 1.7)"
+
+echo "== 2. download ~1 GiB from nginx on loopback"
+rm -rf "$work/curl" "$work/fresh"
+# one curl process fetching every file in turn: no per-file start-up either
+(cd "$src" && echo "$files" | sed 's|^\./||' | while read -r f; do
+    printf 'url = "%s/files/%s"\noutput = "%s/curl/%s"\n' "$base" "$f" "$work" "$f"
+done) > "$work/curl.cfg"
+t0=$(now)
+curl -s -f --create-dirs -K "$work/curl.cfg"
+t1=$(now)
+t_curl=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+mkdir -p "$work/fresh"
+t_upd=$(run_update "$work/fresh")
+diff -rq "$src" "$work/fresh" > /dev/null
+echo "curl -o, one process: ${t_curl}s   corvath-update: ${t_upd}s"
+echo "ratio: $(ratio "$t_curl" "$t_upd")  (at least 0.9, goal 1.1)"
+rm -rf "$work/curl" "$work/fresh" "$work/same"
+
+echo "== 3. peak resident memory while downloading one file"
+peak() { # SIZE_MIB, sets $rss_mib
+    local dir="$work/mem$1"
+    mkdir -p "$dir/src/element"
+    head -c $(($1 * 1048576)) /dev/urandom > "$dir/src/element/big.pck"
+    "$mkmanifest" "$dir/src" "$dir/patch" > /dev/null
+    serve "$dir/patch"
+    mkdir -p "$dir/client"
+    /usr/bin/time -f %M -o "$dir/rss" "$update" --client "$dir/client" --base-url "$base" > /dev/null
+    cmp -s "$dir/src/element/big.pck" "$dir/client/element/big.pck"
+    rss_mib=$(awk '{ printf "%.1f", $1 / 1024 }' "$dir/rss")
+    rm -rf "$dir"
+}
+peak 64; m64=$rss_mib
+peak 2048; m2g=$rss_mib
+echo "peak RSS, 64 MiB file: ${m64} MiB   2 GiB file: ${m2g} MiB   (at most 64, goal 24, within 8 of each other)"
