@@ -45,19 +45,21 @@ fi
 echo "archive: $(du -m "$zip_file" | cut -f1) MiB, $(unzip -Z1 "$zip_file" | grep -vc '/$') files"
 
 now() { date +%s.%N; }
+# Each timed run starts after "sync", so neither side pays for writing back
+# what the run before it left in the page cache.
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
 # ---- 1. test + extraction --------------------------------------------------
 ours=() theirs=() peak=0
 for ((r = 1; r <= rounds; r++)); do
-    rm -rf "$work/out"; mkdir -p "$work/out"
+    rm -rf "$work/out"; mkdir -p "$work/out"; sync
     t0=$(now)
     unzip -tq "$zip_file" > /dev/null
     unzip -q "$zip_file" -d "$work/out"
     theirs+=("$(awk -v a="$t0" -v b="$(now)" 'BEGIN {print b - a}')")
 
-    rm -rf "$work/out"; mkdir -p "$work/out"
+    rm -rf "$work/out"; mkdir -p "$work/out"; sync
     t0=$(now)
     /usr/bin/time -f %M -o "$work/rss" "$build/bin/corvath_bench_extract" "$zip_file" "$work/out" > /dev/null
     ours+=("$(awk -v a="$t0" -v b="$(now)" 'BEGIN {print b - a}')")
@@ -83,14 +85,14 @@ for _ in $(seq 100); do curl -fs -o /dev/null "http://127.0.0.1:$port/patch/mani
 url=http://127.0.0.1:$port/downloads/corvath-world-client.zip
 ours=() theirs=() peak=0
 for ((r = 1; r <= rounds; r++)); do
-    rm -rf "$work/client"; mkdir -p "$work/client"
+    rm -rf "$work/client"; mkdir -p "$work/client"; sync
     t0=$(now)
     curl -fsS -o "$work/client/c.zip" "$url"
     unzip -tq "$work/client/c.zip" > /dev/null
     unzip -q "$work/client/c.zip" -d "$work/client"
     theirs+=("$(awk -v a="$t0" -v b="$(now)" 'BEGIN {print b - a}')")
 
-    rm -rf "$work/client"; mkdir -p "$work/client"
+    rm -rf "$work/client"; mkdir -p "$work/client"; sync
     t0=$(now)
     CORVATH_UPDATER_BASE_URL=http://127.0.0.1:$port/patch /usr/bin/time -f %M -o "$work/rss" \
         "$tool" --install --zip-url "$url" --client "$work/client" > "$work/install.log"
