@@ -9,7 +9,7 @@
 #include "corvath/net/http.h"
 #include "out_file.h"
 #include "patch_request.h"
-#include "sha256_stream.h"
+#include "background_sha256.h"
 #include "update_texts.h"
 #include "utf8_path.h"
 
@@ -77,7 +77,10 @@ std::uint64_t Worker::_attempt(const std::string& url, const ManifestEntry& meta
         have = 0;
     }
 
-    detail::Sha256Stream sha;
+    // One hasher per worker thread, kept across files: a fresh one would
+    // start a thread and fault in new blocks for every file.
+    thread_local detail::BackgroundSha256 sha;
+    sha.reset();
     net::Request req = detail::patch_request(url, tuning_);
     if (have > 0) {
         sha.update_from_file(part, CHUNK);
@@ -94,7 +97,7 @@ std::uint64_t Worker::_attempt(const std::string& url, const ManifestEntry& meta
         out.emplace(part, resume ? detail::OutFile::Mode::append : detail::OutFile::Mode::truncate);
         running = completed_base + have;
     };
-    // Bytes are hashed as they arrive, while they are still in the cache.
+    // Bytes are hashed on a helper thread while the next ones arrive.
     req.tap = [&](const char* data, std::size_t n) { sha.update(data, n); };
     auto on_body = [&](const char* data, std::size_t n) {
         out->write(data, n);

@@ -4,6 +4,7 @@
 // Every record goes to standard output as one JSON line as it happens; the
 // exit status is 0 after "done" or "done_skips", 1 after "error", 2 for a
 // wrong command line.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,17 +71,18 @@ std::string json_line(const core::ProgressMessage& m) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// The install's records up to its "cold_done" (0) or "error" (1).
-int install_client(const Options& o, core::ProgressQueue& q) {
-    core::ColdInstallWorker installer(o.zip_url, o.client, q);
-    std::thread thread([&] { installer.run(); });
+// Runs `worker` on a thread and prints its records as JSON lines as they
+// come: 0 after one of `success`, 1 after "error".
+template <typename W>
+int run_and_print(W& worker, core::ProgressQueue& q, std::initializer_list<std::string_view> success) {
+    std::thread thread([&] { worker.run(); });
     int status = -1;
     while (status < 0) {
         bool any = false;
         while (auto m = q.try_pop()) {
             any = true;
             std::printf("%s\n", json_line(*m).c_str());
-            if (m->type == "cold_done") status = 0;
+            if (std::find(success.begin(), success.end(), m->type) != success.end()) status = 0;
             else if (m->type == "error") status = 1;
         }
         std::fflush(stdout);
@@ -99,22 +101,9 @@ int main(int argc, char** argv) {
 
     core::ProgressQueue q;
     if (options.install) {
-        if (int status = install_client(options, q); status != 0) return status;
+        core::ColdInstallWorker installer(options.zip_url, options.client, q);
+        if (int status = run_and_print(installer, q, {"cold_done"}); status != 0) return status;
     }
     core::Worker worker(options.base_url, options.client, q);
-    std::thread thread([&] { worker.run(); });
-    int status = -1;
-    while (status < 0) {
-        bool any = false;
-        while (auto m = q.try_pop()) {
-            any = true;
-            std::printf("%s\n", json_line(*m).c_str());
-            if (m->type == "done" || m->type == "done_skips") status = 0;
-            else if (m->type == "error") status = 1;
-        }
-        std::fflush(stdout);
-        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    thread.join();
-    return status;
+    return run_and_print(worker, q, {"done", "done_skips"});
 }
