@@ -50,6 +50,15 @@ QGraphicsSimpleTextItem* west_text(QGraphicsScene* scene, int x, int y, const QF
     return item;
 }
 
+// Microsoft YaHei where Windows has it. Elsewhere the CJK face the skin's
+// renders use, so Latin text and digits keep YaHei's narrow proportions
+// instead of a wide Latin fallback that would run into the start button.
+QFont ui_font(int points, QFont::Weight weight) {
+    QFont f("Microsoft YaHei", points, weight);
+    f.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei")});
+    return f;
+}
+
 }  // namespace
 
 Launcher::Launcher(bool shot_mode, Hooks hooks)
@@ -59,9 +68,9 @@ Launcher::Launcher(bool shot_mode, Hooks hooks)
       q(std::make_shared<core::ProgressQueue>()),
       hooks_(std::move(hooks)) {
     _create_window();
-    _fonts["status"] = QFont("Microsoft YaHei", 12, QFont::Bold);
-    _fonts["detail"] = QFont("Microsoft YaHei", 9, QFont::Normal);
-    _fonts["pct"] = QFont("Microsoft YaHei", 10, QFont::Bold);
+    _fonts["status"] = ui_font(12, QFont::Bold);
+    _fonts["detail"] = ui_font(9, QFont::Normal);
+    _fonts["pct"] = ui_font(10, QFont::Bold);
     _build();
     _arm_timers();
 }
