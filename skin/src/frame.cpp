@@ -26,26 +26,38 @@ QString qpath(const fs::path& p) {
                              static_cast<qsizetype>(u8.size()));
 }
 
-// The scene picture, or a warm gradient when it is missing or unreadable.
-QImage hero(const fs::path& assets) {
+// Rows [y0, y0 + h) of a Grayscale8 mask, sharing its pixels.
+QImage mask_rows(const QImage& mask, int y0, int h) {
+    return QImage(mask.constScanLine(y0), mask.width(), h, mask.bytesPerLine(),
+                  QImage::Format_Grayscale8);
+}
+
+// The scene picture pasted onto the card through `mask` row by row as it
+// is resized, or a warm gradient when it is missing or unreadable.
+void draw_hero(QImage& base, const QImage& mask, const fs::path& assets) {
     try {
         QImage banner(qpath(assets / "banner.jpg"));
         if (banner.isNull()) throw std::runtime_error("no banner");
-        return cover_crop(banner.convertToFormat(QImage::Format_RGB32), CARD_W, HERO_H);
+        _cover_crop_rows(banner.convertToFormat(QImage::Format_RGB32), CARD_W, HERO_H,
+                         [&](int y, const uchar* rgba) {
+                             raster::paste_row(base, CARD.left, CARD.top + y, rgba,
+                                               mask.constScanLine(y), CARD_W);
+                         });
     } catch (const std::exception&) {
-        return vgrad({CARD_W, HERO_H}, {60, 40, 28}, {30, 20, 14});
+        raster::paste(base, vgrad({CARD_W, HERO_H}, {60, 40, 28}, {30, 20, 14}), CARD.left,
+                      CARD.top, &mask);
     }
 }
 
 // Darkens the hero's lower edge so the controls below read against it:
 // a linear ramp sampled at the centres of the rows, scaled by `strength`.
-QImage scrim(double strength) {
-    QImage layer = raster::canvas(CARD_W, SCRIM_H);
+void draw_scrim(QImage& base, double strength) {
+    const int top = HERO_BOTTOM - SCRIM_H;
     for (int j = 0; j < SCRIM_H; ++j) {
         const int ramp = (32 * j + 16) / 15;
-        raster::fill_rect(layer, {0, j, CARD_W - 1, j}, QColor(40, 26, 12, static_cast<int>(strength * ramp)));
+        raster::composite_fill(base, {CARD.left, top + j, CARD.left + CARD_W - 1, top + j},
+                               QColor(40, 26, 12, static_cast<int>(strength * ramp)));
     }
-    return layer;
 }
 
 }  // namespace
@@ -58,10 +70,9 @@ QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom,
     // own layer first, without a second full-size canvas. The scrim lies
     // clear of the rounded corners, where the mask is solid.
     const QImage mask = _round_mask({CARD_W, CARD_H}, CARD_R);
-    const QImage hero_mask = mask.copy(0, 0, CARD_W, HERO_H);
-    const QImage control_mask = mask.copy(0, HERO_H, CARD_W, CARD_H - HERO_H);
-    raster::paste(base, hero(assets), CARD.left, CARD.top, &hero_mask);
-    raster::composite(base, scrim(scrim_strength), CARD.left, HERO_BOTTOM - SCRIM_H);
+    const QImage control_mask = mask_rows(mask, HERO_H, CARD_H - HERO_H);
+    draw_hero(base, mask_rows(mask, 0, HERO_H), assets);
+    draw_scrim(base, scrim_strength);
     raster::paste(base, vgrad({CARD_W, CARD_H - HERO_H}, {44, 30, 18}, control_bottom), CARD.left,
                   HERO_BOTTOM, &control_mask);
     raster::rounded_rect(base, {22, 66, 877, 599}, CARD_R, std::nullopt, qcolor(GOLD), 2);

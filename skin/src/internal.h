@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "corvath/skin/layout.h"
+#include "lanczos.h"
 
 namespace corvath::skin {
 
@@ -55,6 +56,11 @@ FoundFont _find_font(int size, bool bold, const fs::path& fonts_dir, const fs::p
 // corners = (top-left, top-right, bottom-right, bottom-left); a false flag
 // squares that corner off.
 QImage _round_mask(QSize size, int r, std::array<bool, 4> corners = {true, true, true, true});
+
+// The rows of cover_crop(img, w, h) read back as RGBA8888, handed to `sink`
+// one by one as they are resized, with no image of the whole crop. Throws
+// as cover_crop does, before the first row.
+void _cover_crop_rows(const QImage& img, int w, int h, const RowSink& sink);
 
 // ---- images ----
 

@@ -1,10 +1,18 @@
 #include "lanczos.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 #include <vector>
+
+#include "pixel4.h"
 
 namespace corvath::skin {
 
@@ -30,7 +38,7 @@ struct Taps {
     int width = 0;
 };
 
-Taps taps(int in_size, int out_size) {
+Taps make_taps(int in_size, int out_size) {
     double scale = static_cast<double>(in_size) / out_size;
     double filter_scale = std::max(scale, 1.0);
     double support = LOBES * filter_scale;
@@ -39,12 +47,12 @@ Taps taps(int in_size, int out_size) {
     t.first.resize(out_size);
     t.count.resize(out_size);
     t.weights.assign(static_cast<std::size_t>(out_size) * t.width, 0.0f);
+    std::vector<double> w(t.width);
     for (int o = 0; o < out_size; ++o) {
         double centre = (o + 0.5) * scale;
         int lo = std::max(static_cast<int>(centre - support + 0.5), 0);
         int hi = std::min(static_cast<int>(centre + support + 0.5), in_size);
         int n = std::min(hi - lo, t.width);
-        std::vector<double> w(n);
         double total = 0;
         for (int k = 0; k < n; ++k) {
             w[k] = lanczos((lo + k - centre + 0.5) / filter_scale);
@@ -60,29 +68,46 @@ Taps taps(int in_size, int out_size) {
     return t;
 }
 
+// The window's images come in a handful of sizes, resized again on every
+// start and by every button look; the weights cost two sines per tap, so
+// they are worked out once per size pair. Resizes may run on two threads.
+std::shared_ptr<const Taps> taps(int in_size, int out_size) {
+    static std::mutex guard;
+    static std::map<std::pair<int, int>, std::shared_ptr<const Taps>> known;
+    constexpr std::size_t KEEP = 32;
+    std::lock_guard lock(guard);
+    auto& slot = known[{in_size, out_size}];
+    if (!slot) {
+        if (known.size() > KEEP) {
+            known.clear();
+            return std::make_shared<const Taps>(make_taps(in_size, out_size));
+        }
+        slot = std::make_shared<const Taps>(make_taps(in_size, out_size));
+    }
+    return slot;
+}
+
 // One source row as premultiplied floats, four per pixel. RGBA8888 is read
 // byte by byte, the 32-bit RGB formats as whole words.
 void premultiply_row(const QImage& img, int y, float* out) {
+    // a / 255.0f for every alpha, without a division per pixel.
+    static const auto scale = [] {
+        std::array<float, 256> s{};
+        for (int a = 0; a < 256; ++a) s[a] = a / 255.0f;
+        return s;
+    }();
     const int w = img.width();
+    const uchar* p = img.constScanLine(y);
     if (img.format() == QImage::Format_RGBA8888) {
-        const uchar* p = img.constScanLine(y);
         for (int x = 0; x < w; ++x, p += 4, out += 4) {
-            const float a = p[3] / 255.0f;
-            out[0] = p[0] * a;
-            out[1] = p[1] * a;
-            out[2] = p[2] * a;
-            out[3] = p[3];
+            (Pixel4::rgba(p) * Pixel4::alpha_scale(scale[p[3]])).store(out);
         }
         return;
     }
-    const auto* p = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-    for (int x = 0; x < w; ++x, out += 4) {
-        const QRgb c = p[x];
-        const float a = qAlpha(c) / 255.0f;
-        out[0] = qRed(c) * a;
-        out[1] = qGreen(c) * a;
-        out[2] = qBlue(c) * a;
-        out[3] = qAlpha(c);
+    for (int x = 0; x < w; ++x, p += 4, out += 4) {
+        QRgb c;
+        std::memcpy(&c, p, 4);
+        (Pixel4::argb(c) * Pixel4::alpha_scale(scale[qAlpha(c)])).store(out);
     }
 }
 
@@ -99,30 +124,44 @@ QImage readable(const QImage& src) {
     }
 }
 
-// Horizontal pass over one premultiplied row, for output columns
-// [x0, x0 + ow).
-void horizontal(const float* src, float* dst, const Taps& t, int x0, int ow) {
-    for (int o = x0; o < x0 + ow; ++o) {
-        const float* w = &t.weights[static_cast<std::size_t>(o) * t.width];
-        const float* p = src + static_cast<std::size_t>(t.first[o]) * 4;
-        float acc[4] = {0, 0, 0, 0};
-        for (int k = 0; k < t.count[o]; ++k, p += 4) {
-            for (int c = 0; c < 4; ++c) acc[c] += p[c] * w[k];
-        }
-        for (int c = 0; c < 4; ++c) dst[(o - x0) * 4 + c] = acc[c];
-    }
+// One output column of the horizontal pass.
+Pixel4 column(const float* src, const Taps& t, int o) {
+    const float* w = &t.weights[static_cast<std::size_t>(o) * t.width];
+    const float* p = src + static_cast<std::size_t>(t.first[o]) * 4;
+    Pixel4 acc = Pixel4::zero();
+    for (int k = 0; k < t.count[o]; ++k, p += 4) acc = acc + Pixel4::load(p) * Pixel4::splat(w[k]);
+    return acc;
 }
 
-uchar to8(float v) { return static_cast<uchar>(std::clamp(v, 0.0f, 255.0f) + 0.5f); }
-
-// Back to straight 8-bit colour.
-void unpremultiply_row(const float* in, int w, uchar* p) {
-    for (int x = 0; x < w; ++x, p += 4, in += 4) {
-        const uchar a = to8(in[3]);
-        p[3] = a;
-        const float k = a ? 255.0f / in[3] : 0.0f;
-        for (int c = 0; c < 3; ++c) p[c] = a ? to8(in[c] * k) : 0;
+// Horizontal pass over one premultiplied row, for output columns
+// [x0, x0 + ow). A column's sum is one long chain of dependent additions,
+// so four columns with the same tap count are summed side by side.
+void horizontal(const float* src, float* dst, const Taps& t, int x0, int ow) {
+    const int end = x0 + ow;
+    int o = x0;
+    for (; o + 4 <= end; o += 4, dst += 16) {
+        const int n = t.count[o];
+        if (t.count[o + 1] != n || t.count[o + 2] != n || t.count[o + 3] != n) {
+            for (int i = 0; i < 4; ++i) column(src, t, o + i).store(dst + 4 * i);
+            continue;
+        }
+        const float* w = &t.weights[static_cast<std::size_t>(o) * t.width];
+        const float* p[4];
+        for (int i = 0; i < 4; ++i) p[i] = src + static_cast<std::size_t>(t.first[o + i]) * 4;
+        Pixel4 a0 = Pixel4::zero(), a1 = a0, a2 = a0, a3 = a0;
+        for (int k = 0; k < n; ++k) {
+            const std::size_t at = static_cast<std::size_t>(k) * 4;
+            a0 = a0 + Pixel4::load(p[0] + at) * Pixel4::splat(w[k]);
+            a1 = a1 + Pixel4::load(p[1] + at) * Pixel4::splat(w[t.width + k]);
+            a2 = a2 + Pixel4::load(p[2] + at) * Pixel4::splat(w[2 * t.width + k]);
+            a3 = a3 + Pixel4::load(p[3] + at) * Pixel4::splat(w[3 * t.width + k]);
+        }
+        a0.store(dst);
+        a1.store(dst + 4);
+        a2.store(dst + 8);
+        a3.store(dst + 12);
     }
+    for (; o < end; ++o, dst += 4) column(src, t, o).store(dst);
 }
 
 // Horizontally filtered source rows, kept for as long as the vertical
@@ -158,9 +197,35 @@ private:
     std::vector<float> scratch_;
 };
 
-}  // namespace
+// Vertical pass for one output row, straight back to 8-bit colour. The
+// taps are summed in order from zero for every channel, pixel by pixel;
+// four pixels go together so each weight is fetched once per four.
+void vertical(const float* const* rows, const Pixel4* w, int n, int ow, uchar* out) {
+    int x = 0;
+    for (; x + 4 <= ow; x += 4) {
+        Pixel4 a0 = Pixel4::zero(), a1 = a0, a2 = a0, a3 = a0;
+        const std::size_t at = static_cast<std::size_t>(x) * 4;
+        for (int k = 0; k < n; ++k) {
+            const float* r = rows[k] + at;
+            a0 = a0 + Pixel4::load(r) * w[k];
+            a1 = a1 + Pixel4::load(r + 4) * w[k];
+            a2 = a2 + Pixel4::load(r + 8) * w[k];
+            a3 = a3 + Pixel4::load(r + 12) * w[k];
+        }
+        a0.unpremultiply(out + 4 * x);
+        a1.unpremultiply(out + 4 * x + 4);
+        a2.unpremultiply(out + 4 * x + 8);
+        a3.unpremultiply(out + 4 * x + 12);
+    }
+    for (; x < ow; ++x) {
+        Pixel4 a = Pixel4::zero();
+        for (int k = 0; k < n; ++k) a = a + Pixel4::load(rows[k] + static_cast<std::size_t>(x) * 4) * w[k];
+        a.unpremultiply(out + 4 * x);
+    }
+}
 
-QImage lanczos_resize(const QImage& src, int w, int h, QRect window) {
+// The window to compute, the whole image when none is given.
+QRect checked_window(const QImage& src, int w, int h, QRect window) {
     if (src.isNull() || src.width() <= 0 || src.height() <= 0 || w <= 0 || h <= 0) {
         throw std::invalid_argument("cannot resize an empty image");
     }
@@ -168,23 +233,39 @@ QImage lanczos_resize(const QImage& src, int w, int h, QRect window) {
     if (window.isEmpty() || !QRect(0, 0, w, h).contains(window)) {
         throw std::invalid_argument("window outside the resized image");
     }
+    return window;
+}
+
+}  // namespace
+
+void lanczos_rows(const QImage& src, int w, int h, QRect window, const RowSink& sink) {
+    window = checked_window(src, w, h, window);
     const QImage in = readable(src);
-    const Taps tx = taps(in.width(), w);
-    const Taps ty = taps(in.height(), h);
+    const auto tx = taps(in.width(), w);
+    const auto ty = taps(in.height(), h);
     const int ow = window.width();
-    RowCache cache(in, tx, window.x(), ow, ty.width);
-    std::vector<float> acc(static_cast<std::size_t>(ow) * 4);
-    QImage result(ow, window.height(), QImage::Format_RGBA8888);
+    RowCache cache(in, *tx, window.x(), ow, ty->width);
+    std::vector<const float*> rows(ty->width);
+    std::vector<Pixel4> wy(ty->width);
+    std::vector<uchar> out(static_cast<std::size_t>(ow) * 4);
     for (int o = window.top(); o <= window.bottom(); ++o) {
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        const float* wy = &ty.weights[static_cast<std::size_t>(o) * ty.width];
-        for (int k = 0; k < ty.count[o]; ++k) {
-            const float* row = cache.row(ty.first[o] + k);
-            const float wk = wy[k];
-            for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += row[i] * wk;
+        const int n = ty->count[o];
+        const float* weights = &ty->weights[static_cast<std::size_t>(o) * ty->width];
+        for (int k = 0; k < n; ++k) {
+            rows[k] = cache.row(ty->first[o] + k);
+            wy[k] = Pixel4::splat(weights[k]);
         }
-        unpremultiply_row(acc.data(), ow, result.scanLine(o - window.top()));
+        vertical(rows.data(), wy.data(), n, ow, out.data());
+        sink(o - window.top(), out.data());
     }
+}
+
+QImage lanczos_resize(const QImage& src, int w, int h, QRect window) {
+    window = checked_window(src, w, h, window);
+    QImage result(window.size(), QImage::Format_RGBA8888);
+    lanczos_rows(src, w, h, window, [&](int y, const uchar* rgba) {
+        std::memcpy(result.scanLine(y), rgba, static_cast<std::size_t>(window.width()) * 4);
+    });
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "internal.h"
 #include "lanczos.h"
@@ -25,7 +26,16 @@ QImage vgrad(QSize size, Rgb top, Rgb bottom) {
     return img;
 }
 
-QImage cover_crop(const QImage& img, int w, int h) {
+namespace {
+
+// The size `img` is scaled to so it covers w × h, and the centred window.
+struct Cover {
+    int nw;
+    int nh;
+    QRect window;
+};
+
+Cover cover(const QImage& img, int w, int h) {
     if (img.isNull() || img.width() <= 0 || img.height() <= 0 || w <= 0 || h <= 0) {
         throw std::invalid_argument("cover_crop needs a picture and a box");
     }
@@ -33,11 +43,39 @@ QImage cover_crop(const QImage& img, int w, int h) {
                                   static_cast<double>(h) / img.height());
     const int nw = static_cast<int>(img.width() * scale + 0.5);
     const int nh = static_cast<int>(img.height() * scale + 0.5);
-    QImage cut = lanczos_resize(img, nw, nh, QRect((nw - w) / 2, (nh - h) / 2, w, h));
-    if (img.isGrayscale() && !img.hasAlphaChannel()) {
-        return cut.convertToFormat(QImage::Format_Grayscale8);
-    }
+    return {nw, nh, QRect((nw - w) / 2, (nh - h) / 2, w, h)};
+}
+
+bool grey(const QImage& img) { return img.isGrayscale() && !img.hasAlphaChannel(); }
+
+}  // namespace
+
+QImage cover_crop(const QImage& img, int w, int h) {
+    const Cover c = cover(img, w, h);
+    QImage cut = lanczos_resize(img, c.nw, c.nh, c.window);
+    if (grey(img)) return cut.convertToFormat(QImage::Format_Grayscale8);
     return img.hasAlphaChannel() ? cut : cut.convertToFormat(QImage::Format_RGB888);
+}
+
+void _cover_crop_rows(const QImage& img, int w, int h, const RowSink& sink) {
+    const Cover c = cover(img, w, h);
+    if (grey(img)) {
+        const QImage cut = cover_crop(img, w, h).convertToFormat(QImage::Format_RGBA8888);
+        for (int y = 0; y < h; ++y) sink(y, cut.constScanLine(y));
+        return;
+    }
+    if (img.hasAlphaChannel()) {
+        lanczos_rows(img, c.nw, c.nh, c.window, sink);
+        return;
+    }
+    // cover_crop drops the alpha of an opaque picture's rows; read back as
+    // RGBA they are opaque.
+    std::vector<uchar> opaque(static_cast<std::size_t>(w) * 4);
+    lanczos_rows(img, c.nw, c.nh, c.window, [&](int y, const uchar* rgba) {
+        std::memcpy(opaque.data(), rgba, opaque.size());
+        for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+        sink(y, opaque.data());
+    });
 }
 
 QImage _round_mask(QSize size, int r, std::array<bool, 4> corners) {

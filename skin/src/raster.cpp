@@ -189,26 +189,38 @@ void over(const uchar* s, uchar* d) {
 
 }  // namespace
 
+void paste_row(QImage& dst, int x, int y, const uchar* src, const uchar* mask, int n) {
+    if (y < 0 || y >= dst.height()) return;
+    const int first = std::max(0, -x);
+    const int end = std::min(n, dst.width() - x);
+    if (first >= end) return;
+    uchar* d = dst.scanLine(y) + 4 * static_cast<std::ptrdiff_t>(x);
+    if (!mask) {
+        std::memcpy(d + 4 * first, src + 4 * first, 4 * static_cast<std::size_t>(end - first));
+        return;
+    }
+    for (int i = first; i < end; ++i) {
+        const unsigned k = mask[i];
+        // The blend gives the source itself at 255 and leaves dst at 0;
+        // cards are masks of mostly those two.
+        if (k == 0) continue;
+        if (k == 255) {
+            std::memcpy(d + 4 * i, src + 4 * i, 4);
+            continue;
+        }
+        for (int c = 0; c < 4; ++c) {
+            uchar& v = d[4 * i + c];
+            v = static_cast<uchar>((src[4 * i + c] * k + v * (255 - k) + 127) / 255);
+        }
+    }
+}
+
 void paste(QImage& dst, const QImage& src, int x, int y, const QImage* mask) {
     const QImage s = straight(src);
     const QImage m = mask ? mask->convertToFormat(QImage::Format_Grayscale8) : QImage();
     const Overlap o = overlap(dst, s, x, y);
     for (int sy = o.sy0; sy < o.sy1; ++sy) {
-        const uchar* srow = s.constScanLine(sy);
-        const uchar* mrow = mask ? m.constScanLine(sy) : nullptr;
-        uchar* drow = dst.scanLine(y + sy) + 4 * x;
-        if (!mrow) {
-            std::memcpy(drow + 4 * o.sx0, srow + 4 * o.sx0, 4 * static_cast<std::size_t>(o.sx1 - o.sx0));
-            continue;
-        }
-        for (int sx = o.sx0; sx < o.sx1; ++sx) {
-            const unsigned k = mrow[sx];
-            if (k == 0) continue;
-            for (int c = 0; c < 4; ++c) {
-                uchar& d = drow[4 * sx + c];
-                d = static_cast<uchar>((srow[4 * sx + c] * k + d * (255 - k) + 127) / 255);
-            }
-        }
+        paste_row(dst, x, y + sy, s.constScanLine(sy), mask ? m.constScanLine(sy) : nullptr, s.width());
     }
 }
 
@@ -221,6 +233,18 @@ void composite(QImage& dst, const QImage& src, int x, int y) {
         for (int sx = o.sx0; sx < o.sx1; ++sx) {
             if (srow[4 * sx + 3] != 0) over(srow + 4 * sx, drow + 4 * sx);
         }
+    }
+}
+
+void composite_fill(QImage& dst, IBox b, QColor c) {
+    const quint32 colour = pack(c);
+    if (c.alpha() == 0) return;
+    const auto* s = reinterpret_cast<const uchar*>(&colour);
+    const int x0 = std::max(b.x0, 0);
+    const int x1 = std::min(b.x1, dst.width() - 1);
+    for (int y = std::max(b.y0, 0); y <= std::min(b.y1, dst.height() - 1); ++y) {
+        uchar* row = dst.scanLine(y);
+        for (int x = x0; x <= x1; ++x) over(s, row + 4 * x);
     }
 }
 

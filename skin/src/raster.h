@@ -41,8 +41,13 @@ void polygon(QImage& img, const QPolygon& pts, QColor c);
 // dst = src × m/255 + dst × (1 − m/255) on all four channels; without a
 // mask the source is copied. Parts outside dst are dropped.
 void paste(QImage& dst, const QImage& src, int x, int y, const QImage* mask = nullptr);
+// paste for one row of n RGBA8888 pixels and its n mask values (or none),
+// placed at (x, y).
+void paste_row(QImage& dst, int x, int y, const uchar* src, const uchar* mask, int n);
 // Straight-alpha "over"; an opaque destination stays opaque.
 void composite(QImage& dst, const QImage& src, int x, int y);
+// composite of a layer of one colour covering box b, without the layer.
+void composite_fill(QImage& dst, IBox b, QColor c);
 
 // Final 8-bit straight-alpha form handed out by the renderer.
 QImage to_rgba8888(const QImage& img);
