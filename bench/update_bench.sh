@@ -79,14 +79,31 @@ rm -rf "$work/curl" "$work/fresh"
 (cd "$src" && echo "$files" | sed 's|^\./||' | while read -r f; do
     printf 'url = "%s/files/%s"\noutput = "%s/curl/%s"\n' "$base" "$f" "$work" "$f"
 done) > "$work/curl.cfg"
-t0=$(now)
-curl -s -f --create-dirs -K "$work/curl.cfg"
-t1=$(now)
-t_curl=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
-mkdir -p "$work/fresh"
-t_upd=$(run_update "$work/fresh")
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+time_curl() {
+    rm -rf "$work/curl"; sync
+    local t0 t1
+    t0=$(now)
+    curl -s -f --create-dirs -K "$work/curl.cfg"
+    t1=$(now)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
+}
+time_update() {
+    rm -rf "$work/fresh"; mkdir -p "$work/fresh"; sync
+    run_update "$work/fresh"
+}
+# Alternating rounds, each after a sync, so neither tool pays for the
+# other's dirty pages being written back; the medians are compared.
+curl_times=(); upd_times=()
+for _ in 1 2 3 4 5; do
+    curl_times+=("$(time_curl)")
+    upd_times+=("$(time_update)")
+done
 diff -rq "$src" "$work/fresh" > /dev/null
-echo "curl -o, one process: ${t_curl}s   corvath-update: ${t_upd}s"
+t_curl=$(printf '%s\n' "${curl_times[@]}" | median)
+t_upd=$(printf '%s\n' "${upd_times[@]}" | median)
+echo "curl -o, one process: ${curl_times[*]} s   corvath-update: ${upd_times[*]} s"
+echo "medians: curl ${t_curl}s   corvath-update ${t_upd}s"
 echo "ratio: $(ratio "$t_curl" "$t_upd")  (at least 0.9, goal 1.1)"
 rm -rf "$work/curl" "$work/fresh" "$work/same"
 

@@ -20,7 +20,7 @@ class BackgroundSha256 {
 public:
     // At most `max_blocks` blocks of `block` bytes wait for the hasher; a
     // receiver that gets further ahead waits, so memory stays bounded.
-    explicit BackgroundSha256(std::size_t block = 1024 * 1024, std::size_t max_blocks = 4);
+    explicit BackgroundSha256(std::size_t block = 128 * 1024, std::size_t max_blocks = 32);
     ~BackgroundSha256();
     BackgroundSha256(const BackgroundSha256&) = delete;
     BackgroundSha256& operator=(const BackgroundSha256&) = delete;

@@ -29,6 +29,16 @@ Easy make_easy() {
     return h;
 }
 
+CURL* thread_easy() {
+    thread_local Easy handle;
+    if (!handle) {
+        handle = make_easy();
+    } else {
+        curl_easy_reset(handle.get());
+    }
+    return handle.get();
+}
+
 void HeaderList::append(const std::string& line) {
     curl_slist* grown = curl_slist_append(head_, line.c_str());
     if (!grown) throw std::bad_alloc();

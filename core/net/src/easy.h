@@ -16,6 +16,12 @@ using Easy = std::unique_ptr<CURL, EasyDeleter>;
 // A fresh easy handle; libcurl's global state is set up on first use.
 Easy make_easy();
 
+// The calling thread's own handle, reset to its defaults. A thread's
+// transfers run one after another, and reusing the handle keeps its receive
+// buffer: a fresh handle allocates and faults in that buffer again for every
+// patch file, which costs more kernel time than receiving a small file.
+CURL* thread_easy();
+
 class HeaderList {
 public:
     HeaderList() = default;

@@ -121,6 +121,11 @@ void Transfer::configure(CURL* h, detail::HeaderList& headers) {
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
                      std::min<long>(RECEIVE_BUFFER, static_cast<long>(std::max<std::size_t>(req_.chunk, 1024))));
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // The handle is reused across transfers; nothing of one may carry over
+    // into the next. A resumed TLS session would skip the certificate check
+    // that this request's trusted authorities call for.
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
 
     const bool follow = req_.follow_redirects && !post;
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
@@ -269,8 +274,7 @@ CURLcode Transfer::ssl_ctx_cb(CURL*, void* ssl_ctx, void* self) {
 }
 
 Response Transfer::run() {
-    detail::Easy easy = detail::make_easy();
-    handle_ = easy.get();
+    handle_ = detail::thread_easy();
     detail::HeaderList headers;
     configure(handle_, headers);
 
