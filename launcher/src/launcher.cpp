@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -59,7 +60,41 @@ QFont ui_font(int points, QFont::Weight weight) {
     return f;
 }
 
+skin::Box bar_inner() {
+    const skin::Box& bar = skin::BAR;
+    return {bar.left + 2, bar.top + 2, bar.right - 2, bar.bottom - 2};
+}
+
 }  // namespace
+
+// Every picture the window shows, as the skin composes them.
+struct Launcher::Art {
+    QImage base;
+    std::map<std::string, std::pair<QImage, QImage>> side;  // normal, hover
+    QImage fill;
+    std::map<std::string, QImage> start;  // by state
+};
+
+// Runs on the skin thread: the only caller of skin functions while it runs
+// (the skin's font cache has no lock). Reads constants only.
+Launcher::Art Launcher::_compose_art() {
+    Art art;
+    // In place: the base is opaque, and a second full-size buffer would
+    // cost a fresh page fault per 4 KiB.
+    art.base = skin::build_base(BG);
+    art.base.convertTo(QImage::Format_RGB32);
+    for (const auto& [key_view, box] : skin::RIGHT_BUTTONS) {
+        const std::string key(key_view);
+        const QString label = qstr(skin::RIGHT_LABELS.at(key));
+        const QString sub = qstr(skin::RIGHT_SUB.at(key));
+        art.side[key] = {skin::make_side_button(label, sub, "normal"),
+                         skin::make_side_button(label, sub, "hover")};
+    }
+    const auto [il, it, ir, ib] = bar_inner();
+    art.fill = skin::vgrad(QSize(ir - il, ib - it), skin::GOLD_LT, skin::RED);
+    for (const char* state : {"disabled", "enabled", "hover"}) art.start[state] = skin::make_start_button(state);
+    return art;
+}
 
 Launcher::Launcher(bool shot_mode, Hooks hooks)
     : shot(shot_mode),
@@ -67,11 +102,23 @@ Launcher::Launcher(bool shot_mode, Hooks hooks)
       base_url(core::load_base_url()),
       q(std::make_shared<core::ProgressQueue>()),
       hooks_(std::move(hooks)) {
+    // Composing the skin's pictures is most of the start-up; it runs on its
+    // own thread while this one builds the widgets, the canvas items (empty
+    // until the pictures come) and maps the window. Nothing is painted
+    // before the event loop runs, so the first frame is complete. The
+    // thread shares no data with this one: it reads constants and hands
+    // back its pictures through the future, whose get() orders all its
+    // writes (the skin's font cache included) before every later use here.
+    // Should construction throw first, the future's destructor waits for
+    // the thread.
+    std::future<Art> art = std::async(std::launch::async, &Launcher::_compose_art);
     _create_window();
     _fonts["status"] = ui_font(12, QFont::Bold);
     _fonts["detail"] = ui_font(9, QFont::Normal);
     _fonts["pct"] = ui_font(10, QFont::Bold);
     _build();
+    _show();
+    _dress(art.get());
     _arm_timers();
 }
 
@@ -108,13 +155,16 @@ void Launcher::_create_window() {
     canvas->setGeometry(0, 0, skin::W, skin::H);
 }
 
+void Launcher::_show() {
+    root->show();
+    root->raise();
+}
+
 void Launcher::_arm_timers() {
     QTimer::singleShot(250, root, [this] {
         if (!destroyed_) _start_flow();
     });
     QTimer::singleShot(100, root, [this] { _poll(); });
-    root->show();
-    root->raise();
     QTimer::singleShot(300, root, [this] {
         if (destroyed_) return;
         root->raise();
@@ -123,12 +173,15 @@ void Launcher::_arm_timers() {
     });
 }
 
-const QPixmap& Launcher::_photo(const std::string& key, const QImage& image) {
-    return _imgs[key] = QPixmap::fromImage(image);
+// Handed over, not shared, so the pixmap may take the image's pixels as
+// they are.
+const QPixmap& Launcher::_photo(const std::string& key, QImage image) {
+    return _imgs[key] = QPixmap::fromImage(std::move(image));
 }
 
+// The items go in in stacking order, their pictures follow in _dress.
 void Launcher::_build() {
-    scene_->addPixmap(_photo("base", skin::build_base(BG).convertToFormat(QImage::Format_RGB32)));
+    _layers["base"] = scene_->addPixmap({});
     _build_side_buttons();
     _build_progress();
     _build_texts();
@@ -138,14 +191,9 @@ void Launcher::_build() {
 void Launcher::_build_side_buttons() {
     for (const auto& [key_view, box] : skin::RIGHT_BUTTONS) {
         const std::string key(key_view);
-        const QString label = qstr(skin::RIGHT_LABELS.at(key));
-        const QString sub = qstr(skin::RIGHT_SUB.at(key));
-        const QPixmap normal = _photo("side_" + key + "_n", skin::make_side_button(label, sub, "normal"));
-        const QPixmap hover = _photo("side_" + key + "_h", skin::make_side_button(label, sub, "hover"));
-        _side_imgs[key] = {normal, hover};
-
         const QString tag = QStringLiteral("side_%1").arg(qstr(key));
-        auto* item = new BoundItem(normal, tag);
+        auto* item = new BoundItem({}, tag);
+        _layers["side_" + key] = item;
         item->setPos(box.left, box.top);
         item->on_enter = [this, key, tag] { _side_hover(key, tag, true); };
         item->on_leave = [this, key, tag] { _side_hover(key, tag, false); };
@@ -155,11 +203,10 @@ void Launcher::_build_side_buttons() {
 }
 
 void Launcher::_build_progress() {
-    const skin::Box& bar = skin::BAR;
-    _bar_inner = {bar.left + 2, bar.top + 2, bar.right - 2, bar.bottom - 2};
+    _bar_inner = bar_inner();
     const auto [il, it, ir, ib] = _bar_inner;
-    const QImage fill = skin::vgrad(QSize(ir - il, ib - it), skin::GOLD_LT, skin::RED);
-    scene_->addPixmap(_photo("fill", fill))->setPos(il, it);
+    _layers["fill"] = scene_->addPixmap({});
+    _layers["fill"]->setPos(il, it);
     // Covers the fill's unfilled part with the track's own colour.
     cover = scene_->addRect(QRectF(il, it - 1, ir + 1 - il, ib + 1 - (it - 1)), Qt::NoPen,
                             QColor(QStringLiteral("#18100a")));
@@ -175,16 +222,29 @@ void Launcher::_build_texts() {
 }
 
 void Launcher::_build_start() {
-    _start_imgs["disabled"] = _photo("start_d", skin::make_start_button("disabled"));
-    _start_imgs["enabled"] = _photo("start_e", skin::make_start_button("enabled"));
-    _start_imgs["hover"] = _photo("start_h", skin::make_start_button("hover"));
-    auto* item = new BoundItem(_start_imgs["disabled"], QStringLiteral("start"));
+    auto* item = new BoundItem({}, QStringLiteral("start"));
     item->setPos(skin::START.left, skin::START.top);
     item->on_enter = [this] { _start_hover(true); };
     item->on_leave = [this] { _start_hover(false); };
     item->on_press = [this] { _on_start_click(); };
     scene_->addItem(item);
     start_item = item;
+}
+
+void Launcher::_dress(Art art) {
+    _layers["base"]->setPixmap(_photo("base", std::move(art.base)));
+    for (auto& [key, looks] : art.side) {
+        const QPixmap normal = _photo("side_" + key + "_n", std::move(looks.first));
+        const QPixmap hover = _photo("side_" + key + "_h", std::move(looks.second));
+        _side_imgs[key] = {normal, hover};
+        _layers.at("side_" + key)->setPixmap(normal);
+    }
+    _layers["fill"]->setPixmap(_photo("fill", std::move(art.fill)));
+    _start_imgs["disabled"] = _photo("start_d", std::move(art.start.at("disabled")));
+    _start_imgs["enabled"] = _photo("start_e", std::move(art.start.at("enabled")));
+    _start_imgs["hover"] = _photo("start_h", std::move(art.start.at("hover")));
+    start_item->setPixmap(_start_imgs["disabled"]);
+    _layers.clear();
 }
 
 void Launcher::_side_hover(const std::string& key, const QString& tag, bool on) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <future>
 
 #include "corvath/skin/ornaments.h"
 #include "corvath/skin/primitives.h"
@@ -34,9 +35,9 @@ QImage mask_rows(const QImage& mask, int y0, int h) {
 
 // The scene picture pasted onto the card through `mask` row by row as it
 // is resized, or a warm gradient when it is missing or unreadable.
-void draw_hero(QImage& base, const QImage& mask, const fs::path& assets) {
+void draw_hero(QImage& base, const QImage& mask, std::future<QImage>& read) {
     try {
-        QImage banner(qpath(assets / "banner.jpg"));
+        const QImage banner = read.get();
         if (banner.isNull()) throw std::runtime_error("no banner");
         _cover_crop_rows(banner.convertToFormat(QImage::Format_RGB32), CARD_W, HERO_H,
                          [&](int y, const uchar* rgba) {
@@ -64,6 +65,13 @@ void draw_scrim(QImage& base, double strength) {
 
 QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom,
                       const fs::path& assets) {
+    // The picture is read and decoded on a helper thread while the canvas
+    // and the mask are filled: a pure image read that touches nothing else
+    // of the renderer, and get() orders its result before any use here.
+    // Should anything below throw first, the future's destructor waits.
+    std::future<QImage> banner = std::async(std::launch::async, [file = qpath(assets / "banner.jpg")] {
+        return QImage(file);
+    });
     QImage base = raster::canvas(W, H, qcolor(bg));
     // The card's layers go straight onto the base through the matching
     // rows of the card's mask: the same pixels as composing the card on its
@@ -71,7 +79,7 @@ QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom,
     // clear of the rounded corners, where the mask is solid.
     const QImage mask = _round_mask({CARD_W, CARD_H}, CARD_R);
     const QImage control_mask = mask_rows(mask, HERO_H, CARD_H - HERO_H);
-    draw_hero(base, mask_rows(mask, 0, HERO_H), assets);
+    draw_hero(base, mask_rows(mask, 0, HERO_H), banner);
     draw_scrim(base, scrim_strength);
     raster::paste(base, vgrad({CARD_W, CARD_H - HERO_H}, {44, 30, 18}, control_bottom), CARD.left,
                   HERO_BOTTOM, &control_mask);

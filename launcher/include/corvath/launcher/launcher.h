@@ -70,9 +70,13 @@ public:
 private:
     friend struct LauncherAccess;
 
+    struct Art;
+    static Art _compose_art();
     void _create_window();
+    void _show();
+    void _dress(Art art);
     void _arm_timers();
-    const QPixmap& _photo(const std::string& key, const QImage& image);
+    const QPixmap& _photo(const std::string& key, QImage image);
     void _build();
     void _build_side_buttons();
     void _build_progress();
@@ -103,6 +107,7 @@ private:
     std::map<std::string, std::pair<QPixmap, QPixmap>> _side_imgs;
     skin::Box _bar_inner;
     std::map<std::string, QPixmap> _start_imgs;
+    std::map<std::string, QGraphicsPixmapItem*> _layers;  // until dressed
 
     QEventLoop* loop_ = nullptr;
     bool destroyed_ = false;
