@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "fake_server.h"
 #include "temp_dir.h"
@@ -40,13 +39,6 @@ using corvath::testing::TempDir;
 const std::string ZIP_PATH = "/downloads/corvath-world-client.zip";
 const std::string CATCH_ALL_END = "\n可稍后重开启动器续传(已下好的不会重下)。";
 
-std::string random_bytes(std::size_t n) {
-    std::mt19937 gen(42);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
-}
-
 class ColdInstall : public ::testing::Test {
 protected:
     ColdInstall() { fs::create_directories(root()); }
@@ -77,7 +69,7 @@ protected:
     std::string client_zip() {
         fs::path z = tmp_.path() / "made.zip";
         corvath::testing::make_zip(z, {{"Corvath/element/elementclient.exe", "exe"},
-                                       {"Corvath/element/data/a.pck", random_bytes(5000), false, false, true},
+                                       {"Corvath/element/data/a.pck", corvath::testing::bytes(5000), false, false, true},
                                        {"Corvath/second.txt", "hello world, stored"}});
         return corvath::testing::read_file(z);
     }
@@ -122,7 +114,7 @@ TEST_F(ColdInstall, InstallsTheClientAndHandsOver) {
 }
 
 TEST_F(ColdInstall, ProgressPerPieceAndAMegabyteLineEveryEightMebibytes) {
-    const std::string body = random_bytes(9 * CHUNK + 100);
+    const std::string body = corvath::testing::bytes(9 * CHUNK + 100);
     FakeServer server;
     server.set(ZIP_PATH, Reply::ok(body));
     auto records = download(server);
@@ -137,7 +129,7 @@ TEST_F(ColdInstall, ProgressPerPieceAndAMegabyteLineEveryEightMebibytes) {
 }
 
 TEST_F(ColdInstall, ResumesAPartialFile) {
-    const std::string body = random_bytes(3 * CHUNK);
+    const std::string body = corvath::testing::bytes(3 * CHUNK);
     const std::size_t have = 100 * 1024;
     tmp_.write("root/_corvath_client.zip.part", body.substr(0, have));
     FakeServer server;
@@ -152,7 +144,7 @@ TEST_F(ColdInstall, ResumesAPartialFile) {
 }
 
 TEST_F(ColdInstall, FullAnswerToAResumeStartsOver) {
-    const std::string body = random_bytes(2 * CHUNK);
+    const std::string body = corvath::testing::bytes(2 * CHUNK);
     tmp_.write("root/_corvath_client.zip.part", std::string(5000, 'x'));
     FakeServer server;
     Reply r = Reply::ok(body);
@@ -167,7 +159,7 @@ TEST_F(ColdInstall, FullAnswerToAResumeStartsOver) {
 }
 
 TEST_F(ColdInstall, AnswerWithoutLengthHasTotalOneAndNoLengthCheck) {
-    const std::string body = random_bytes(CHUNK + 10);
+    const std::string body = corvath::testing::bytes(CHUNK + 10);
     FakeServer server;
     Reply r = Reply::ok(body);
     r.no_length = true;
@@ -181,7 +173,7 @@ TEST_F(ColdInstall, AnswerWithoutLengthHasTotalOneAndNoLengthCheck) {
 }
 
 TEST_F(ColdInstall, EarlyCloseIsRetriedAndResumed) {
-    const std::string body = random_bytes(CHUNK + 5000);
+    const std::string body = corvath::testing::bytes(CHUNK + 5000);
     FakeServer server;
     Reply cut = Reply::ok(body);
     cut.cut_after = 70000;
@@ -259,8 +251,8 @@ TEST_F(ColdInstall, WholePartialFileAnsweredWith416Completes) {
 }
 
 TEST_F(ColdInstall, RefusedRangeOfAnotherLengthStillFails) {
-    const std::string body = random_bytes(1000);
-    tmp_.write("root/_corvath_client.zip.part", random_bytes(2000));
+    const std::string body = corvath::testing::bytes(1000);
+    tmp_.write("root/_corvath_client.zip.part", corvath::testing::bytes(2000));
     FakeServer server;
     server.set(ZIP_PATH, Reply::ok(body));  // 416 "bytes */1000"
     auto w = worker(server);
@@ -274,7 +266,7 @@ TEST_F(ColdInstall, HttpsCertificateIsCheckedForTheHostName) {
     tls.tls = true;
     tls.cert_names = "DNS:" + CLIENT_ZIP_HOST;  // not valid for the address
     FakeServer server(tls);
-    const std::string body = random_bytes(4000);
+    const std::string body = corvath::testing::bytes(4000);
     server.set(ZIP_PATH, Reply::ok(body));
     auto records = download(server);
 

@@ -45,9 +45,7 @@ Reply Reply::with_status(int status, std::string body) {
 }
 
 Reply Reply::json(int status, std::string body) {
-    Reply r;
-    r.status = status;
-    r.body = std::move(body);
+    Reply r = with_status(status, std::move(body));
     r.content_type = "application/json";
     return r;
 }

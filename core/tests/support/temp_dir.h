@@ -27,4 +27,7 @@ private:
 
 std::string read_file(const std::filesystem::path& p);
 
+// `n` bytes that look random and are the same for the same seed.
+std::string bytes(std::size_t n, unsigned seed = 1);
+
 }  // namespace corvath::testing

@@ -41,16 +41,6 @@ inline std::string sha256_hex(const std::string& data) {
     return out;
 }
 
-inline std::string bytes(std::size_t n, unsigned seed = 1) {
-    std::string s(n, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
 // A record as one line of text, so sequences compare and print readably.
 inline std::string show(const core::ProgressMessage& m) {
     if (m.type == "total" || m.type == "progress") return m.type + " " + std::to_string(m.bytes);
