@@ -15,7 +15,9 @@ namespace skin = corvath::skin;
 
 namespace {
 
-QString utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString utf8(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 void BM_WindowImages(benchmark::State& state) {
     for (auto _ : state) {
@@ -32,7 +34,10 @@ void BM_WindowImages(benchmark::State& state) {
         benchmark::DoNotOptimize(skin::vgrad({548, 8}, skin::GOLD_LT, skin::RED));
     }
 }
-BENCHMARK(BM_WindowImages)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WindowImages)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_BaseImage(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(skin::build_base({26, 19, 12}));
@@ -41,7 +46,8 @@ BENCHMARK(BM_BaseImage)->Unit(benchmark::kMillisecond);
 
 void BM_Buttons(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(skin::make_side_button(utf8("官方网站"), utf8("进入官网"), "normal"));
+        benchmark::DoNotOptimize(
+            skin::make_side_button(utf8("官方网站"), utf8("进入官网"), "normal"));
         benchmark::DoNotOptimize(skin::make_start_button("enabled"));
     }
 }
@@ -49,7 +55,8 @@ BENCHMARK(BM_Buttons)->Unit(benchmark::kMillisecond);
 
 QImage banner() {
     const auto u8 = (skin::ASSETS / "banner.jpg").u8string();
-    return QImage(QString::fromUtf8(reinterpret_cast<const char*>(u8.data()), static_cast<qsizetype>(u8.size())));
+    return QImage(QString::fromUtf8(reinterpret_cast<const char*>(u8.data()),
+                                    static_cast<qsizetype>(u8.size())));
 }
 
 void BM_BannerDecode(benchmark::State& state) {

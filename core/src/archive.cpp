@@ -99,7 +99,8 @@ void test_archive(const std::string& zpath) {
     std::error_code ec;
     // libzip takes an empty file for an empty archive; for a download it is
     // simply nothing.
-    if (std::filesystem::file_size(detail::utf8_path(zpath), ec) == 0 && !ec) throw ArchiveUnreadable();
+    if (std::filesystem::file_size(detail::utf8_path(zpath), ec) == 0 && !ec)
+        throw ArchiveUnreadable();
     detail::ZipReader first(zpath);
     detail::ZipReader second(zpath);
     MemberTest test(first.members().size());

@@ -14,9 +14,8 @@ struct Authority {
 
 Authority split_authority(const std::string& authority) {
     // Credentials before "@" take no part in where we connect.
-    std::string hostport = authority.substr(authority.rfind('@') == std::string::npos
-                                                ? 0
-                                                : authority.rfind('@') + 1);
+    std::string hostport =
+        authority.substr(authority.rfind('@') == std::string::npos ? 0 : authority.rfind('@') + 1);
     std::size_t colon = hostport.rfind(':');
     std::size_t bracket = hostport.rfind(']');
     if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket))

@@ -39,7 +39,8 @@ std::string trimmed(const std::string& s) {
 
 std::optional<std::uint64_t> whole_number(const std::string& text) {
     std::string t = trimmed(text);
-    if (t.empty() || t.size() > 19 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (t.empty() || t.size() > 19 ||
+        !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     return std::stoull(t);
 }
@@ -79,7 +80,10 @@ std::string megabyte_line(std::uint64_t count, std::uint64_t full) {
 
 ColdInstallWorker::ColdInstallWorker(std::string zip_url, std::string dest_root, ProgressQueue& q,
                                      InstallTuning tuning)
-    : zip_url_(std::move(zip_url)), dest_root_(std::move(dest_root)), q_(&q), tuning_(std::move(tuning)) {}
+    : zip_url_(std::move(zip_url)),
+      dest_root_(std::move(dest_root)),
+      q_(&q),
+      tuning_(std::move(tuning)) {}
 
 void ColdInstallWorker::start() {
     std::thread([self = *this]() mutable { self.run(); }).detach();
@@ -102,7 +106,8 @@ void ColdInstallWorker::run() {
     } catch (...) {
         why = "未知错误";
     }
-    q_->put(ProgressMessage::error("安装客户端出错:" + why + "\n可稍后重开启动器续传(已下好的不会重下)。"));
+    q_->put(ProgressMessage::error("安装客户端出错:" + why +
+                                   "\n可稍后重开启动器续传(已下好的不会重下)。"));
 }
 
 void ColdInstallWorker::_run() {
@@ -129,7 +134,9 @@ void ColdInstallWorker::_run() {
     q_->put(ProgressMessage::cold_done());
 }
 
-void ColdInstallWorker::_extract(const std::string& zpath) { extract_archive(zpath, dest_root_, *q_); }
+void ColdInstallWorker::_extract(const std::string& zpath) {
+    extract_archive(zpath, dest_root_, *q_);
+}
 
 void ColdInstallWorker::_download_big(const std::string& url, const std::string& part) {
     std::exception_ptr last;
@@ -203,7 +210,8 @@ void ColdInstallWorker::_attempt(const std::string& url, const std::string& part
     out->close();
     std::uint64_t now = length_or_zero(part);
     if (full > 0 && now < full)
-        throw std::runtime_error("连接中断,已下 " + std::to_string(now) + "/" + std::to_string(full));
+        throw std::runtime_error("连接中断,已下 " + std::to_string(now) + "/" +
+                                 std::to_string(full));
 }
 
 }  // namespace corvath::core

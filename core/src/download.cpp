@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "background_sha256.h"
 #include "corvath/core/hash.h"
 #include "corvath/core/worker.h"
 #include "corvath/net/http.h"
 #include "out_file.h"
 #include "patch_request.h"
-#include "background_sha256.h"
 #include "update_texts.h"
 #include "utf8_path.h"
 

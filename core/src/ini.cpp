@@ -18,11 +18,21 @@ bool valid_utf8(std::string_view s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         int extra;
         unsigned cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-        else return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + extra >= s.size()) return false;
         for (int k = 1; k <= extra; ++k) {
             unsigned char cc = static_cast<unsigned char>(s[i + k]);
@@ -69,8 +79,15 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 std::optional<std::string> unescape_percent(std::string_view v) {
     std::string out;
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] != '%') { out.push_back(v[i]); continue; }
-        if (i + 1 < v.size() && v[i + 1] == '%') { out.push_back('%'); ++i; continue; }
+        if (v[i] != '%') {
+            out.push_back(v[i]);
+            continue;
+        }
+        if (i + 1 < v.size() && v[i + 1] == '%') {
+            out.push_back('%');
+            ++i;
+            continue;
+        }
         return std::nullopt;
     }
     return out;
@@ -147,7 +164,8 @@ std::optional<IniFile> IniFile::parse(std::string_view text) {
             if (i) joined.push_back('\n');
             joined += v.pieces[i];
         }
-        while (!joined.empty() && (joined.back() == '\n' || is_blank(joined.back()))) joined.pop_back();
+        while (!joined.empty() && (joined.back() == '\n' || is_blank(joined.back())))
+            joined.pop_back();
         auto unescaped = unescape_percent(joined);
         if (!unescaped) return std::nullopt;
         ini.sections_[v.section][v.key] = std::move(*unescaped);

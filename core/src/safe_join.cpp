@@ -81,7 +81,7 @@ std::string normpath_posix(const std::string& p) {
 struct WinSplit {
     std::string drive;  // "C:" or "\\server\share", as written
     bool rooted = false;
-    std::string rest;   // after drive and root separator
+    std::string rest;  // after drive and root separator
 };
 
 WinSplit split_windows(std::string_view p) {
@@ -111,7 +111,8 @@ WinSplit split_windows(std::string_view p) {
 bool same_drive(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -133,7 +134,8 @@ std::string join_windows(const std::string& root, const std::string& rel) {
         return root + "\\" + r.rest;
     }
     if (r.rooted) return split_windows(root).drive + rel;  // keeps the root's drive
-    if (root.empty() || is_win_sep(root.back()) || (root.size() == 2 && root[1] == ':')) return root + rel;
+    if (root.empty() || is_win_sep(root.back()) || (root.size() == 2 && root[1] == ':'))
+        return root + rel;
     return root + "\\" + rel;
 }
 
@@ -141,9 +143,9 @@ std::string join_windows(const std::string& root, const std::string& rel) {
 
 std::string safe_join_posix(const std::string& root, const std::string& relpath) {
     std::string rel = replace_separators(relpath, '/');
-    std::string joined = (!rel.empty() && rel.front() == '/') ? rel
+    std::string joined = (!rel.empty() && rel.front() == '/')   ? rel
                          : (root.empty() || root.back() == '/') ? root + rel
-                                                                 : root + "/" + rel;
+                                                                : root + "/" + rel;
     std::string result = normpath_posix(joined);
     std::string nroot = normpath_posix(root);
     if (!contained(result, nroot, '/')) throw PathError("路径越界: " + quoted(relpath));

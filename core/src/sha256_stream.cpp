@@ -51,7 +51,8 @@ void Sha256Stream::update_from_file(const std::filesystem::path& path, std::size
         std::size_t got = std::fread(buf.data(), 1, buf.size(), file.get());
         update(buf.data(), got);
         if (got < buf.size()) {
-            if (std::ferror(file.get())) throw std::system_error(EIO, std::generic_category(), name_of(path));
+            if (std::ferror(file.get()))
+                throw std::system_error(EIO, std::generic_category(), name_of(path));
             return;
         }
     }

@@ -6,9 +6,8 @@
 namespace corvath::core {
 
 Sleeper real_sleeper() {
-    return [](double seconds) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    };
+    return
+        [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
 }
 
 }  // namespace corvath::core

@@ -29,7 +29,8 @@ inline constexpr const char* FILES_UNFINISHED =
     "有 %d 个文件因网络原因没下完(%s 等)。\n这些多为非必需资源,通常不影响游戏 —— "
     "可直接点【开始游戏】,或换个网络稍后重开启动器(已下好的不会重下)。";
 inline constexpr const char* MOSTLY_DONE = "主要更新已完成";
-inline constexpr const char* DONE_WITH_SKIPS = "完成。%d 个非必需资源服务器暂缺,已跳过(不影响游戏)。";
+inline constexpr const char* DONE_WITH_SKIPS =
+    "完成。%d 个非必需资源服务器暂缺,已跳过(不影响游戏)。";
 inline constexpr const char* UPDATE_DONE = "更新完成";
 inline constexpr const char* UPDATED_FILES = "成功更新 %d 个文件。";
 inline constexpr const char* UPDATE_ERROR = "更新出错:%s";
@@ -42,8 +43,10 @@ namespace detail {
 
 template <typename T>
 std::string as_text(const T& v) {
-    if constexpr (std::is_arithmetic_v<T>) return std::to_string(v);
-    else return std::string(v);
+    if constexpr (std::is_arithmetic_v<T>)
+        return std::to_string(v);
+    else
+        return std::string(v);
 }
 
 inline void fill_into(std::string& out, std::string_view pattern) { out.append(pattern); }

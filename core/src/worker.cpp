@@ -44,7 +44,9 @@ SkipMissing::SkipMissing(const std::string& rel, long status)
     : std::runtime_error(texts::fill(texts::SKIP_MISSING, rel, status)) {}
 
 Worker::Worker(std::string base_url, std::string client_root, ProgressQueue& q, WorkerTuning tuning)
-    : base_url_(std::move(base_url)), client_root_(std::move(client_root)), q_(&q),
+    : base_url_(std::move(base_url)),
+      client_root_(std::move(client_root)),
+      q_(&q),
       tuning_(std::move(tuning)) {}
 
 void Worker::start() {
@@ -75,7 +77,8 @@ nlohmann::json Worker::_fetch_manifest() {
     log(texts::FETCHING_MANIFEST + url);
     for (int attempt = 1;; ++attempt) {
         try {
-            return parse_manifest(net::fetch_string(detail::patch_request(url, tuning_), MANIFEST_LIMIT));
+            return parse_manifest(
+                net::fetch_string(detail::patch_request(url, tuning_), MANIFEST_LIMIT));
         } catch (const std::exception& e) {
             if (!is_fetch_failure(e)) throw;
             log(texts::fill(texts::MANIFEST_ATTEMPT_FAILED, attempt, e.what()));
@@ -138,7 +141,8 @@ std::vector<Worker::Item> Worker::_check(const nlohmann::json& files, std::uint6
         visits.push_back(std::move(v));
         jobs.push_back(std::move(job));
     }
-    unsigned threads = tuning_.hash_threads ? tuning_.hash_threads : detail::OrderedHasher::default_threads(jobs.size());
+    unsigned threads = tuning_.hash_threads ? tuning_.hash_threads
+                                            : detail::OrderedHasher::default_threads(jobs.size());
     detail::OrderedHasher hasher(std::move(jobs), threads);
 
     std::vector<Item> todo;

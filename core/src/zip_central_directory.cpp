@@ -104,7 +104,8 @@ CentralRecord read_record(std::ifstream& in) {
 
 }  // namespace
 
-CentralDirectory::CentralDirectory(const std::string& path) : in_(utf8_path(path), std::ios::binary) {
+CentralDirectory::CentralDirectory(const std::string& path)
+    : in_(utf8_path(path), std::ios::binary) {
     if (!in_) throw ArchiveUnreadable();
     DirectoryPlace place = find_directory(in_);
     in_.clear();
@@ -120,7 +121,8 @@ bool CentralDirectory::consistent(std::size_t i) {
     in_.seekg(static_cast<std::streamoff>(rec.local_offset));
     in_.read(h.data(), h.size());
     if (in_.gcount() != 30 || le(h.data(), 4) != LOCAL_SIG) return false;
-    if (le(h.data() + 8, 2) != rec.method || le(h.data() + 26, 2) != rec.raw_name.size()) return false;
+    if (le(h.data() + 8, 2) != rec.method || le(h.data() + 26, 2) != rec.raw_name.size())
+        return false;
     std::string name(rec.raw_name.size(), '\0');
     in_.read(name.data(), static_cast<std::streamsize>(name.size()));
     return in_.gcount() == static_cast<std::streamsize>(name.size()) && name == rec.raw_name;

@@ -73,7 +73,8 @@ ZipReader::ZipReader(const std::string& path) : za_(open_zip(path)), directory_(
         auto index = static_cast<zip_uint64_t>(i);
         // Strict mode decodes exactly by the UTF-8 flag: CP437 when it is clear.
         const char* raw = zip_get_name(za_.get(), index, ZIP_FL_ENC_STRICT);
-        if (raw == nullptr) throw std::runtime_error(path + ": " + error_text(zip_get_error(za_.get())));
+        if (raw == nullptr)
+            throw std::runtime_error(path + ": " + error_text(zip_get_error(za_.get())));
         ZipMember m{index, layout_name(raw, directory_.records()[index]), false};
         m.is_dir = !m.name.empty() && m.name.back() == '/';
         members_.push_back(std::move(m));

@@ -42,7 +42,8 @@ TEST(LaunchGame, StartsInElementFolderWithoutInheritedDescriptors) {
     ASSERT_TRUE(ok) << message.value_or("");
     EXPECT_FALSE(message.has_value());
     std::string report = wait_for(root / "element" / "launched.txt");
-    EXPECT_NE(report.find("cwd=" + fs::canonical(root / "element").string() + "\n"), std::string::npos)
+    EXPECT_NE(report.find("cwd=" + fs::canonical(root / "element").string() + "\n"),
+              std::string::npos)
         << report;
     EXPECT_NE(report.find("fds=\n"), std::string::npos) << report;
 }

@@ -20,7 +20,8 @@ TEST(ProgressQueue, KeepsEachProducersOrderAcrossThreads) {
     for (int t = 0; t < 2; ++t)
         producers.emplace_back([&q, t] {
             for (int i = 0; i < kPerThread; ++i)
-                q.put(ProgressMessage{t ? "progress" : "total", {}, static_cast<std::uint64_t>(i), 0});
+                q.put(ProgressMessage{
+                    t ? "progress" : "total", {}, static_cast<std::uint64_t>(i), 0});
         });
     std::uint64_t next[2] = {0, 0};
     int taken = 0;

@@ -55,12 +55,12 @@ TEST(SafeJoinWindows, MapsOrRefusesRelativePaths) {
         {"C:\\Games\\CV", ".", "C:\\Games\\CV"},
         {"C:\\Games\\CV", "../x", nullptr},
         {"C:\\Games\\CV", "a/../../x", nullptr},
-        {"C:\\Games\\CV", "/x", nullptr},    // keeps the drive, leaves the root
+        {"C:\\Games\\CV", "/x", nullptr},  // keeps the drive, leaves the root
         {"C:\\Games\\CV", "C:/x", nullptr},
         {"C:\\Games\\CV", "D:/Games/CV/x", nullptr},
         {"C:\\Games\\CV", "/Games/CV/x", "C:\\Games\\CV\\x"},  // rooted on the same drive
-        {"c:\\games\\cv", "a", "c:\\games\\cv\\a"},  // case is kept
-        {"D:\\", "element\\a.pck", "D:\\element\\a.pck"},  // the top of a drive
+        {"c:\\games\\cv", "a", "c:\\games\\cv\\a"},            // case is kept
+        {"D:\\", "element\\a.pck", "D:\\element\\a.pck"},      // the top of a drive
         {"D:\\", "..\\a", "D:\\a"},
         {"\\\\srv\\share\\cv", "a/b", "\\\\srv\\share\\cv\\a\\b"},
         {"\\\\srv\\share\\cv", "../x", nullptr},

@@ -31,7 +31,9 @@ namespace corvath::launcher {
 
 namespace {
 
-QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qstr(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 QColor qcolor_hex(const std::string& hex) { return QColor(QString::fromStdString(hex)); }
 
@@ -92,7 +94,8 @@ Launcher::Art Launcher::_compose_art() {
     }
     const auto [il, it, ir, ib] = bar_inner();
     art.fill = skin::vgrad(QSize(ir - il, ib - it), skin::GOLD_LT, skin::RED);
-    for (const char* state : {"disabled", "enabled", "hover"}) art.start[state] = skin::make_start_button(state);
+    for (const char* state : {"disabled", "enabled", "hover"})
+        art.start[state] = skin::make_start_button(state);
     return art;
 }
 
@@ -140,7 +143,8 @@ void Launcher::_create_window() {
         root->move(window_position(screen->geometry().size()));
     const auto icon = skin::ASSETS / "app.ico";
     std::error_code ec;
-    if (std::filesystem::exists(icon, ec)) root->setWindowIcon(QIcon(QString::fromStdU16String(icon.u16string())));
+    if (std::filesystem::exists(icon, ec))
+        root->setWindowIcon(QIcon(QString::fromStdU16String(icon.u16string())));
     window->on_close_request = [this] { _quit(); };
     if (shot) root->setWindowFlag(Qt::WindowStaysOnTopHint, true);
 

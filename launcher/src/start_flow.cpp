@@ -37,8 +37,9 @@ void Launcher::_start_flow() {
     t_detail->setText(QStringLiteral("可在本启动器内下载完整客户端(约 1.3 GB)"));
     const bool yes = hooks_.ask_yes_no(
         root, QStringLiteral("Corvath · 安装客户端"),
-        QStringLiteral("当前目录没有检测到游戏客户端。\n\n是否现在下载并安装完整客户端?(约 1.3 GB)\n"
-                       "下载过程中你可以同时注册账号、访问官网。"));
+        QStringLiteral(
+            "当前目录没有检测到游戏客户端。\n\n是否现在下载并安装完整客户端?(约 1.3 GB)\n"
+            "下载过程中你可以同时注册账号、访问官网。"));
     if (yes) {
         _begin_cold_install();
         return;
@@ -111,7 +112,8 @@ void Launcher::_on_start_click() {
     }
     launched = false;
     const bool has_text = error.has_value() && !error->empty();
-    hooks_.warn(root, QStringLiteral("Corvath"), has_text ? qstr(*error) : QStringLiteral("启动失败"));
+    hooks_.warn(root, QStringLiteral("Corvath"),
+                has_text ? qstr(*error) : QStringLiteral("启动失败"));
 }
 
 }  // namespace corvath::launcher

@@ -34,7 +34,8 @@ TEST(CloseWhileDownloading, EndsAtOnceAndLeavesAResumablePartialFile) {
     std::filesystem::remove(remote);
 
     FakeServer server;
-    nlohmann::json manifest = {{"files", {{"element/big.bin", {{"sha256", sha}, {"size", content.size()}}}}}};
+    nlohmann::json manifest = {
+        {"files", {{"element/big.bin", {{"sha256", sha}, {"size", content.size()}}}}}};
     server.set("/manifest.json", Reply::json(200, manifest.dump()));
     Reply slow = Reply::ok(content);
     slow.stall_after = 1 << 20;  // then hangs: the player closes meanwhile

@@ -51,9 +51,9 @@ TEST(EndToEnd, OutdatedClientIsUpdatedAndTheStartButtonLights) {
 
     const std::string png = (out.path() / "ready.png").string();
     const std::string log = (out.path() / "shot.log").string();
-    const pid_t pid = spawn({XVFB_SHOT_PATH, CORVATH_PATH, png, "50"},
-                            {{"CORVATH_CLIENT_ROOT", local.str()}, {"CORVATH_UPDATER_BASE_URL", nginx.url()}},
-                            log);
+    const pid_t pid = spawn(
+        {XVFB_SHOT_PATH, CORVATH_PATH, png, "50"},
+        {{"CORVATH_CLIENT_ROOT", local.str()}, {"CORVATH_UPDATER_BASE_URL", nginx.url()}}, log);
     const auto status = wait_for(pid, std::chrono::seconds(90));
     ASSERT_TRUE(status.has_value());
     ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << read_file(log);

@@ -46,13 +46,16 @@ public:
             questions.push_back({t, x});
             return answer_yes;
         };
-        h.warn = [this](QWidget*, const QString& t, const QString& x) { warnings.push_back({t, x}); };
+        h.warn = [this](QWidget*, const QString& t, const QString& x) {
+            warnings.push_back({t, x});
+        };
         h.launch_game = [this](const std::string& root) {
             launches.push_back(root);
             return launch_result;
         };
         h.open_url = [this](const QString& url) { opened.push_back(url); };
-        h.start_update = [this](const std::string& url, const std::string& root, core::ProgressQueue&) {
+        h.start_update = [this](const std::string& url, const std::string& root,
+                                core::ProgressQueue&) {
             started.push_back({"update", url, root});
             return WorkerHandle{};
         };

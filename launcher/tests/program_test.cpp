@@ -26,7 +26,8 @@ TEST(SwitchTable, FirstSwitchOfTheTableWinsWholeArgumentsOnly) {
         {{"--SMOKE", "-smoke", "--smoke=1", "--smok", "smoke"}, std::nullopt},
         {{"--testapi"}, "--testapi"},
     };
-    for (const auto& c : cases) EXPECT_EQ(pick_switch(c.args), c.picked) << ::testing::PrintToString(c.args);
+    for (const auto& c : cases)
+        EXPECT_EQ(pick_switch(c.args), c.picked) << ::testing::PrintToString(c.args);
     EXPECT_EQ(SWITCHES.front(), "--clicktest");
     EXPECT_EQ(SWITCHES.back(), "--smoke");
 }

@@ -108,7 +108,8 @@ TEST_F(RecordTable, ErrorWithClientEnablesStartWithoutABox) {
 
 TEST_F(RecordTable, ErrorWithoutClientWarnsWithTheWholeText) {
     make();
-    std::string text = "安装客户端出错:" + std::string(70, 'x') + "\n可稍后重开启动器续传(已下好的不会重下)。";
+    std::string text =
+        "安装客户端出错:" + std::string(70, 'x') + "\n可稍后重开启动器续传(已下好的不会重下)。";
     handle(ProgressMessage::error(text));
     EXPECT_EQ(status(), QStringLiteral("安装未完成"));
     EXPECT_EQ(detail(), QString::fromStdString(text).left(60));

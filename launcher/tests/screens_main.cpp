@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     shot("window_downloading.png");
     LauncherAccess::handle(l, ProgressMessage::done());
     shot("window_ready.png");
-    LauncherAccess::handle(l, ProgressMessage::error("无法连接更新服务器:Connection refused\n你仍可直接进入游戏。"));
+    LauncherAccess::handle(
+        l, ProgressMessage::error("无法连接更新服务器:Connection refused\n你仍可直接进入游戏。"));
     shot("window_error.png");
     return 0;
 }

@@ -41,8 +41,9 @@ TEST_F(StartFlow, NoClientAnsweredYesInstallsIntoTheClientRoot) {
     ASSERT_EQ(desktop.questions.size(), 1u);
     EXPECT_EQ(desktop.questions[0].title, QStringLiteral("Corvath · 安装客户端"));
     EXPECT_EQ(desktop.questions[0].text,
-              QStringLiteral("当前目录没有检测到游戏客户端。\n\n是否现在下载并安装完整客户端?(约 1.3 GB)\n"
-                             "下载过程中你可以同时注册账号、访问官网。"));
+              QStringLiteral(
+                  "当前目录没有检测到游戏客户端。\n\n是否现在下载并安装完整客户端?(约 1.3 GB)\n"
+                  "下载过程中你可以同时注册账号、访问官网。"));
     EXPECT_EQ(status(), QStringLiteral("未检测到游戏客户端"));
     EXPECT_EQ(detail(), QStringLiteral("可在本启动器内下载完整客户端(约 1.3 GB)"));
     ASSERT_EQ(desktop.started.size(), 1u);

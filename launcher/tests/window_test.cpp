@@ -17,13 +17,12 @@ TEST(Placement, CentredAcrossAThirdOfTheFreeHeightDown) {
         QPoint at;
     };
     const std::vector<Case> cases = {
-        {{1920, 1080}, {510, 153}},
-        {{800, 1080}, {-50, 153}},  // narrow: partly off the left edge
-        {{899, 1080}, {-1, 153}},
-        {{1920, 600}, {510, 0}},  // short: never above the top
+        {{1920, 1080}, {510, 153}}, {{800, 1080}, {-50, 153}},  // narrow: partly off the left edge
+        {{899, 1080}, {-1, 153}},   {{1920, 600}, {510, 0}},    // short: never above the top
         {{900, 620}, {0, 0}},
     };
-    for (const auto& c : cases) EXPECT_EQ(window_position(c.screen), c.at) << c.screen.width() << "x" << c.screen.height();
+    for (const auto& c : cases)
+        EXPECT_EQ(window_position(c.screen), c.at) << c.screen.width() << "x" << c.screen.height();
 }
 
 class Window : public LauncherTest {

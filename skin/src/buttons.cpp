@@ -45,9 +45,10 @@ StartLook start_look(std::string_view state) {
 }  // namespace
 
 QImage make_side_button(const QString& label, const QString& sub, std::string_view state) {
-    const SideLook look = state == "hover"
-        ? SideLook{{96, 64, 38}, {60, 40, 22}, GOLD_LT, {255, 233, 170}, {240, 110, 96}}
-        : SideLook{{74, 50, 30}, {46, 30, 18}, GOLD, {240, 214, 150}, RED};
+    const SideLook look =
+        state == "hover"
+            ? SideLook{{96, 64, 38}, {60, 40, 22}, GOLD_LT, {255, 233, 170}, {240, 110, 96}}
+            : SideLook{{74, 50, 30}, {46, 30, 18}, GOLD, {240, 214, 150}, RED};
     QImage img = body(BTN_W * 2, BTN_H * 2, 28, look.top, look.bottom, look.edge);
     raster::rounded_rect(img, {20, 24, 28, 92}, 4, qcolor(look.accent));
     text::draw(img, 52, 18, label, font(40, true), qcolor(look.label));

@@ -8,17 +8,15 @@
 #include "internal.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #endif
 
 namespace corvath::skin {
 
 namespace {
 
-fs::path from_utf8(const std::string& s) {
-    return fs::path(std::u8string(s.begin(), s.end()));
-}
+fs::path from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
 // The first command-line argument: the path the program was started by.
 fs::path started_by() {

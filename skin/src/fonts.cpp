@@ -72,9 +72,8 @@ fs::path _windows_fonts_dir() {
 }
 
 FoundFont _find_font(int size, bool bold, const fs::path& fonts_dir, const fs::path& assets) {
-    std::vector<const char*> names =
-        bold ? std::vector<const char*>{"msyhbd.ttc", "msyh.ttc"}
-             : std::vector<const char*>{"msyh.ttc", "simhei.ttf"};
+    std::vector<const char*> names = bold ? std::vector<const char*>{"msyhbd.ttc", "msyh.ttc"}
+                                          : std::vector<const char*>{"msyh.ttc", "simhei.ttf"};
     for (const char* name : names) {
         for (const fs::path& dir : {fonts_dir, assets}) {
             fs::path candidate = dir / name;

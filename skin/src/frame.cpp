@@ -63,15 +63,13 @@ void draw_scrim(QImage& base, double strength) {
 
 }  // namespace
 
-QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom,
-                      const fs::path& assets) {
+QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom, const fs::path& assets) {
     // The picture is read and decoded on a helper thread while the canvas
     // and the mask are filled: a pure image read that touches nothing else
     // of the renderer, and get() orders its result before any use here.
     // Should anything below throw first, the future's destructor waits.
-    std::future<QImage> banner = std::async(std::launch::async, [file = qpath(assets / "banner.jpg")] {
-        return QImage(file);
-    });
+    std::future<QImage> banner = std::async(
+        std::launch::async, [file = qpath(assets / "banner.jpg")] { return QImage(file); });
     QImage base = raster::canvas(W, H, qcolor(bg));
     // The card's layers go straight onto the base through the matching
     // rows of the card's mask: the same pixels as composing the card on its
@@ -94,15 +92,16 @@ QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom,
 }
 
 void _draw_track(QImage& canvas) {
-    raster::rounded_rect(canvas, {BAR.left, BAR.top, BAR.right, BAR.bottom}, 6,
-                         QColor(24, 16, 10), QColor(110, 80, 40), 1);
+    raster::rounded_rect(canvas, {BAR.left, BAR.top, BAR.right, BAR.bottom}, 6, QColor(24, 16, 10),
+                         QColor(110, 80, 40), 1);
 }
 
 void _draw_logo(QImage& canvas, const fs::path& assets) {
     try {
         QImage title(qpath(assets / "title.png"));
         if (title.isNull()) throw std::runtime_error("no title");
-        const int h = static_cast<int>(static_cast<double>(title.height()) * LOGO_W / title.width());
+        const int h =
+            static_cast<int>(static_cast<double>(title.height()) * LOGO_W / title.width());
         raster::composite(canvas, lanczos_resize(title, LOGO_W, h), (W - LOGO_W) / 2, 2);
     } catch (const std::exception&) {
         text::draw(canvas, W / 2 - 90, 30, QStringLiteral("Corvath"), font(40, true),

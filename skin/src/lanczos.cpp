@@ -115,12 +115,12 @@ void premultiply_row(const QImage& img, int y, float* out) {
 // converted to RGBA8888 first.
 QImage readable(const QImage& src) {
     switch (src.format()) {
-    case QImage::Format_RGBA8888:
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-        return src;
-    default:
-        return src.convertToFormat(QImage::Format_RGBA8888);
+        case QImage::Format_RGBA8888:
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+            return src;
+        default:
+            return src.convertToFormat(QImage::Format_RGBA8888);
     }
 }
 
@@ -170,8 +170,14 @@ void horizontal(const float* src, float* dst, const Taps& t, int x0, int ow) {
 class RowCache {
 public:
     RowCache(const QImage& src, const Taps& tx, int x0, int ow, int ring)
-        : src_(src), tx_(tx), x0_(x0), ow_(ow), slots_(ring), width_(ow * 4),
-          rows_(static_cast<std::size_t>(ring) * width_), owner_(ring, -1),
+        : src_(src),
+          tx_(tx),
+          x0_(x0),
+          ow_(ow),
+          slots_(ring),
+          width_(ow * 4),
+          rows_(static_cast<std::size_t>(ring) * width_),
+          owner_(ring, -1),
           scratch_(static_cast<std::size_t>(src.width()) * 4) {}
 
     const float* row(int y) {
@@ -219,7 +225,8 @@ void vertical(const float* const* rows, const Pixel4* w, int n, int ow, uchar* o
     }
     for (; x < ow; ++x) {
         Pixel4 a = Pixel4::zero();
-        for (int k = 0; k < n; ++k) a = a + Pixel4::load(rows[k] + static_cast<std::size_t>(x) * 4) * w[k];
+        for (int k = 0; k < n; ++k)
+            a = a + Pixel4::load(rows[k] + static_cast<std::size_t>(x) * 4) * w[k];
         a.unpremultiply(out + 4 * x);
     }
 }

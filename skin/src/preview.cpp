@@ -54,7 +54,8 @@ QImage build_chrome(const QString& status, const QString& detail, double pct,
     raster::composite(img, _title_btn("close"), TITLE_CLOSE.x - TITLE_BTN_R,
                       TITLE_CLOSE.y - TITLE_BTN_R);
     for (const auto& [key, box] : RIGHT_BUTTONS) {
-        raster::composite(img, make_side_button(utf8(RIGHT_LABELS.at(key)), utf8(RIGHT_SUB.at(key))),
+        raster::composite(img,
+                          make_side_button(utf8(RIGHT_LABELS.at(key)), utf8(RIGHT_SUB.at(key))),
                           box.left, box.top);
     }
     text::draw(img, 44, 466, status, font(15, true), QColor(245, 232, 205));

@@ -18,7 +18,9 @@ QImage vgrad(QSize size, Rgb top, Rgb bottom) {
     const double span = std::max(1, h - 1);
     for (int y = 0; y < h; ++y) {
         const double t = y / span;
-        auto at = [t](int a, int b) { return static_cast<uchar>(static_cast<int>(a + (b - a) * t)); };
+        auto at = [t](int a, int b) {
+            return static_cast<uchar>(static_cast<int>(a + (b - a) * t));
+        };
         const uchar px[4] = {at(top.r, bottom.r), at(top.g, bottom.g), at(top.b, bottom.b), 255};
         uchar* row = img.scanLine(y);
         for (int x = 0; x < w; ++x) std::memcpy(row + 4 * x, px, 4);
@@ -39,8 +41,8 @@ Cover cover(const QImage& img, int w, int h) {
     if (img.isNull() || img.width() <= 0 || img.height() <= 0 || w <= 0 || h <= 0) {
         throw std::invalid_argument("cover_crop needs a picture and a box");
     }
-    const double scale = std::max(static_cast<double>(w) / img.width(),
-                                  static_cast<double>(h) / img.height());
+    const double scale =
+        std::max(static_cast<double>(w) / img.width(), static_cast<double>(h) / img.height());
     const int nw = static_cast<int>(img.width() * scale + 0.5);
     const int nh = static_cast<int>(img.height() * scale + 0.5);
     return {nw, nh, QRect((nw - w) / 2, (nh - h) / 2, w, h)};
@@ -96,7 +98,8 @@ QImage _round_mask(QSize size, int r, std::array<bool, 4> corners) {
         if (corners[i]) continue;
         const auto& q = squares[i];
         for (int y = std::max(q.y0, 0); y <= std::min(q.y1, h - 1); ++y) {
-            for (int x = std::max(q.x0, 0); x <= std::min(q.x1, w - 1); ++x) mask.scanLine(y)[x] = 255;
+            for (int x = std::max(q.x0, 0); x <= std::min(q.x1, w - 1); ++x)
+                mask.scanLine(y)[x] = 255;
         }
     }
     return mask;

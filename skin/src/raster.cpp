@@ -127,13 +127,17 @@ void ellipse(QImage& img, IBox b, std::optional<QColor> fill, std::optional<QCol
 void line(QImage& img, QPoint a, QPoint b, QColor c, int width) {
     int lean = width / 2;
     if (a.x() == b.x()) {
-        fill_rect(img, {a.x() - lean, std::min(a.y(), b.y()), a.x() - lean + width - 1,
-                        std::max(a.y(), b.y())}, c);
+        fill_rect(img,
+                  {a.x() - lean, std::min(a.y(), b.y()), a.x() - lean + width - 1,
+                   std::max(a.y(), b.y())},
+                  c);
         return;
     }
     if (a.y() == b.y()) {
-        fill_rect(img, {std::min(a.x(), b.x()), a.y() - lean, std::max(a.x(), b.x()),
-                        a.y() - lean + width - 1}, c);
+        fill_rect(img,
+                  {std::min(a.x(), b.x()), a.y() - lean, std::max(a.x(), b.x()),
+                   a.y() - lean + width - 1},
+                  c);
         return;
     }
     QPainter p(&img);
@@ -220,7 +224,8 @@ void paste(QImage& dst, const QImage& src, int x, int y, const QImage* mask) {
     const QImage m = mask ? mask->convertToFormat(QImage::Format_Grayscale8) : QImage();
     const Overlap o = overlap(dst, s, x, y);
     for (int sy = o.sy0; sy < o.sy1; ++sy) {
-        paste_row(dst, x, y + sy, s.constScanLine(sy), mask ? m.constScanLine(sy) : nullptr, s.width());
+        paste_row(dst, x, y + sy, s.constScanLine(sy), mask ? m.constScanLine(sy) : nullptr,
+                  s.width());
     }
 }
 

@@ -15,7 +15,8 @@ void draw(QImage& img, int x, int y, const QString& s, const QFont& f, QColor c)
     const raster::IBox ink = measure(s, f);
     constexpr int AIR = 3;
     const QRect area = QRect(QPoint(x + ink.x0 - AIR, y + ink.y0 - AIR),
-                             QPoint(x + ink.x1 + AIR, y + ink.y1 + AIR)).intersected(img.rect());
+                             QPoint(x + ink.x1 + AIR, y + ink.y1 + AIR))
+                           .intersected(img.rect());
     if (area.isEmpty()) return;
     QImage patch = img.copy(area).convertToFormat(QImage::Format_RGBA64);
     {

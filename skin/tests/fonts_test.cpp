@@ -33,12 +33,16 @@ class WindirGuard {
 public:
     explicit WindirGuard(const char* value) {
         if (const char* old = std::getenv("WINDIR")) old_ = old;
-        if (value) setenv("WINDIR", value, 1);
-        else unsetenv("WINDIR");
+        if (value)
+            setenv("WINDIR", value, 1);
+        else
+            unsetenv("WINDIR");
     }
     ~WindirGuard() {
-        if (old_) setenv("WINDIR", old_->c_str(), 1);
-        else unsetenv("WINDIR");
+        if (old_)
+            setenv("WINDIR", old_->c_str(), 1);
+        else
+            unsetenv("WINDIR");
     }
 
 private:
@@ -67,10 +71,22 @@ TEST(Fonts, SearchOrderNamesThenPlaces) {
         std::string expected;  // empty: the built-in default
     };
     const Case cases[] = {
-        {"windows folder first", true, {"fonts/msyhbd.ttc", "assets/msyhbd.ttc"}, {}, "fonts/msyhbd.ttc"},
+        {"windows folder first",
+         true,
+         {"fonts/msyhbd.ttc", "assets/msyhbd.ttc"},
+         {},
+         "fonts/msyhbd.ttc"},
         {"second name from assets", true, {"assets/msyh.ttc"}, {}, "assets/msyh.ttc"},
-        {"unloadable file skipped", true, {"assets/msyhbd.ttc"}, {"fonts/msyhbd.ttc"}, "assets/msyhbd.ttc"},
-        {"name order beats place", false, {"fonts/simhei.ttf", "assets/msyh.ttc"}, {}, "assets/msyh.ttc"},
+        {"unloadable file skipped",
+         true,
+         {"assets/msyhbd.ttc"},
+         {"fonts/msyhbd.ttc"},
+         "assets/msyhbd.ttc"},
+        {"name order beats place",
+         false,
+         {"fonts/simhei.ttf", "assets/msyh.ttc"},
+         {},
+         "assets/msyh.ttc"},
         {"bold names are not regular", false, {"fonts/msyhbd.ttc"}, {}, ""},
         {"nothing anywhere", false, {}, {"fonts/msyh.ttc"}, ""},
     };
@@ -92,7 +108,8 @@ TEST(Fonts, CachedPerKeyAndNeverSearchedAgain) {
     WindirGuard windir(tmp.str().c_str());
     const QFont& first = skin::font(31, true);
     // A font appearing later changes nothing for a key already asked for.
-    if (const auto real = some_font_file()) fs::copy_file(*real, tmp.path() / "Fonts" / "msyhbd.ttc");
+    if (const auto real = some_font_file())
+        fs::copy_file(*real, tmp.path() / "Fonts" / "msyhbd.ttc");
     const QFont& second = skin::font(31, true);
     EXPECT_EQ(&first, &second);
     EXPECT_EQ(&skin::font(29), &skin::font(29, false));

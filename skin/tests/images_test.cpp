@@ -10,8 +10,8 @@
 
 namespace skin = corvath::skin;
 using skin::testing::px;
-using skin::testing::rgb;
 using skin::testing::Px;
+using skin::testing::rgb;
 
 namespace {
 
@@ -82,7 +82,9 @@ TEST(BaseImage, TitlePictureScaledTo366Wide) {
 TEST(Chrome, FillWidthAndPercentage) {
     const QString status = utf8("已是最新版本，可以开始游戏");
     const QString detail = utf8("客户端校验通过 · 701 个文件");
-    auto chrome = [&](double pct) { return skin::build_chrome(status, detail, pct, "enabled", {205, 205, 205}); };
+    auto chrome = [&](double pct) {
+        return skin::build_chrome(status, detail, pct, "enabled", {205, 205, 205});
+    };
     const QImage zero = chrome(0.0);
     ASSERT_EQ(zero.size(), QSize(900, 620));
     EXPECT_TRUE(all_opaque(zero));
@@ -94,8 +96,8 @@ TEST(Chrome, FillWidthAndPercentage) {
         double pct;
         int width;
     };
-    for (const Case c : {Case{0.0, 0}, Case{0.009, 0}, Case{0.01, 5}, Case{0.5, 274}, Case{1.5, 548},
-                         Case{-0.2, 0}}) {
+    for (const Case c : {Case{0.0, 0}, Case{0.009, 0}, Case{0.01, 5}, Case{0.5, 274},
+                         Case{1.5, 548}, Case{-0.2, 0}}) {
         QImage img = chrome(c.pct);
         if (c.width > 0) {
             EXPECT_EQ(px(img, 46 + c.width - 1, 506), fill_mid) << c.pct;

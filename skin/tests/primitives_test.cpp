@@ -10,8 +10,8 @@
 
 namespace skin = corvath::skin;
 using skin::testing::px;
-using skin::testing::rgb;
 using skin::testing::Px;
+using skin::testing::rgb;
 
 TEST(Vgrad, RowsFollowTheTruncatedRamp) {
     struct Case {
@@ -52,7 +52,8 @@ TEST(CoverCrop, ScalesToCoverAndCutsTheCentredWindow) {
         // Distinct rows and columns, so a shifted window cannot pass.
         QImage pic(c.iw, c.ih, QImage::Format_RGB888);
         for (int y = 0; y < c.ih; ++y) {
-            for (int x = 0; x < c.iw; ++x) pic.setPixelColor(x, y, QColor(x % 256, y % 256, (x * y) % 256));
+            for (int x = 0; x < c.iw; ++x)
+                pic.setPixelColor(x, y, QColor(x % 256, y % 256, (x * y) % 256));
         }
         QImage got = skin::cover_crop(pic, c.w, c.h);
         ASSERT_EQ(got.size(), QSize(c.w, c.h));
@@ -158,7 +159,8 @@ TEST(Raster, ShapesAreClippedAndOutlinesStayInside) {
     EXPECT_EQ(px(img, 2, 2), rgb(1, 2, 3));
     EXPECT_EQ(px(img, 3, 3), (Px{0, 0, 0, 0}));
     // A 2-px outline of the box (3, 3)–(8, 8) covers its border rows only.
-    skin::raster::rounded_rect(img, {3, 3, 8, 8}, 0, QColor(5, 6, 7, 120), QColor(200, 0, 0, 255), 2);
+    skin::raster::rounded_rect(img, {3, 3, 8, 8}, 0, QColor(5, 6, 7, 120), QColor(200, 0, 0, 255),
+                               2);
     EXPECT_EQ(px(img, 3, 5), (Px{200, 0, 0, 255}));
     EXPECT_EQ(px(img, 4, 5), (Px{200, 0, 0, 255}));
     EXPECT_EQ(px(img, 5, 5), (Px{5, 6, 7, 120}));

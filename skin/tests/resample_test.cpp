@@ -20,7 +20,9 @@ using skin::testing::Px;
 namespace {
 
 double lanczos3(double x) {
-    auto sinc = [](double v) { return v == 0.0 ? 1.0 : std::sin(v * std::numbers::pi) / (v * std::numbers::pi); };
+    auto sinc = [](double v) {
+        return v == 0.0 ? 1.0 : std::sin(v * std::numbers::pi) / (v * std::numbers::pi);
+    };
     return (x > -3.0 && x < 3.0) ? sinc(x) * sinc(x / 3.0) : 0.0;
 }
 
@@ -122,7 +124,8 @@ TEST(Lanczos, EqualsThePlainSumInEveryReadableFormat) {
                 << "format " << f << " to " << s.width() << "x" << s.height();
         }
         const QRect window(7, 3, 41, 30);
-        EXPECT_EQ(skin::lanczos_resize(src, 80, 50, window), reference_resize(src, 80, 50).copy(window))
+        EXPECT_EQ(skin::lanczos_resize(src, 80, 50, window),
+                  reference_resize(src, 80, 50).copy(window))
             << "format " << f << ", a window";
     }
 }
@@ -144,7 +147,8 @@ TEST(CoverCropRows, MatchCoverCropReadAsRgba) {
         EXPECT_EQ(next, 27);
         EXPECT_EQ(got, want) << "format " << f;
     }
-    EXPECT_THROW(skin::_cover_crop_rows(QImage(), 5, 5, [](int, const uchar*) {}), std::invalid_argument);
+    EXPECT_THROW(skin::_cover_crop_rows(QImage(), 5, 5, [](int, const uchar*) {}),
+                 std::invalid_argument);
 }
 
 TEST(Raster, PasteBlendsByTheMaskAndCompositeFillMatchesALayer) {

@@ -1,7 +1,7 @@
 // Fonts and text need a QGuiApplication; nothing is shown, so the offscreen
 // platform serves everywhere.
-#include <QGuiApplication>
 #include <gtest/gtest.h>
+#include <QGuiApplication>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

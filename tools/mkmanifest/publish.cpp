@@ -48,8 +48,10 @@ PublishSummary publish(const fs::path& client, const fs::path& out) {
     for (const ClientFile& f : list_client_files(client)) {
         const auto size = fs::file_size(f.source);
         files[f.key] = {{"sha256", core::sha256_file(f.source.string())}, {"size", size}};
-        if (place(f.source, out / "files" / f.key)) ++summary.hard_links;
-        else ++summary.copies;
+        if (place(f.source, out / "files" / f.key))
+            ++summary.hard_links;
+        else
+            ++summary.copies;
         ++summary.files;
         summary.bytes += size;
     }

@@ -10,8 +10,8 @@
 namespace corvath::tools {
 
 struct ClientFile {
-    std::string key;                 // path under the client, "/" between parts
-    std::filesystem::path source;    // the file itself (a link's target resolved)
+    std::string key;               // path under the client, "/" between parts
+    std::filesystem::path source;  // the file itself (a link's target resolved)
 };
 
 // Every regular file under `client`, following links that stay inside it.

@@ -30,8 +30,9 @@ struct Options {
 };
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]\n");
+    std::fprintf(
+        stderr,
+        "usage: corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]\n");
     return 2;
 }
 
@@ -65,16 +66,20 @@ void fill_defaults(Options& o) {
 std::string json_line(const core::ProgressMessage& m) {
     nlohmann::ordered_json j;
     j["type"] = m.type;
-    if (m.type == "total" || m.type == "progress") j["bytes"] = m.bytes;
-    else if (m.type == "done_skips") j["n"] = m.n;
-    else if (m.type == "status" || m.type == "detail" || m.type == "error") j["text"] = m.text;
+    if (m.type == "total" || m.type == "progress")
+        j["bytes"] = m.bytes;
+    else if (m.type == "done_skips")
+        j["n"] = m.n;
+    else if (m.type == "status" || m.type == "detail" || m.type == "error")
+        j["text"] = m.text;
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // Runs `worker` on a thread and prints its records as JSON lines as they
 // come: 0 after one of `success`, 1 after "error".
 template <typename W>
-int run_and_print(W& worker, core::ProgressQueue& q, std::initializer_list<std::string_view> success) {
+int run_and_print(W& worker, core::ProgressQueue& q,
+                  std::initializer_list<std::string_view> success) {
     std::thread thread([&] { worker.run(); });
     int status = -1;
     while (status < 0) {
@@ -82,8 +87,10 @@ int run_and_print(W& worker, core::ProgressQueue& q, std::initializer_list<std::
         while (auto m = q.try_pop()) {
             any = true;
             std::printf("%s\n", json_line(*m).c_str());
-            if (std::find(success.begin(), success.end(), m->type) != success.end()) status = 0;
-            else if (m->type == "error") status = 1;
+            if (std::find(success.begin(), success.end(), m->type) != success.end())
+                status = 0;
+            else if (m->type == "error")
+                status = 1;
         }
         std::fflush(stdout);
         if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(20));

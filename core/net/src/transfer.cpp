@@ -79,10 +79,10 @@ private:
     CURL* handle_ = nullptr;
 
     Response response_;
-    bool head_done_ = false;     // the final answer's head went to on_head
-    bool skip_body_ = false;     // an interim or followed answer is arriving
-    std::vector<char> pending_;  // body bytes not yet handed over
-    std::exception_ptr failure_; // thrown by a handler; ends the transfer
+    bool head_done_ = false;      // the final answer's head went to on_head
+    bool skip_body_ = false;      // an interim or followed answer is arriving
+    std::vector<char> pending_;   // body bytes not yet handed over
+    std::exception_ptr failure_;  // thrown by a handler; ends the transfer
 
     bool connected_ = false;
     bool stalled_ = false;
@@ -118,8 +118,9 @@ void Transfer::configure(CURL* h, detail::HeaderList& headers) {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::max(ms(req_.connect_timeout), 1L));
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
-                     std::min<long>(RECEIVE_BUFFER, static_cast<long>(std::max<std::size_t>(req_.chunk, 1024))));
+    curl_easy_setopt(
+        h, CURLOPT_BUFFERSIZE,
+        std::min<long>(RECEIVE_BUFFER, static_cast<long>(std::max<std::size_t>(req_.chunk, 1024))));
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // The handle is reused across transfers; nothing of one may carry over
     // into the next. A resumed TLS session would skip the certificate check
@@ -302,9 +303,9 @@ Response Transfer::run() {
     // Whatever arrived before the break is still a valid prefix of the body.
     if (head_done_) flush();
     if (stalled_)
-        throw NetError("timed out: no data for " + std::to_string(static_cast<long>(req_.wait_timeout)) +
-                           " s",
-                       true);
+        throw NetError(
+            "timed out: no data for " + std::to_string(static_cast<long>(req_.wait_timeout)) + " s",
+            true);
     std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     throw NetError(text, rc == CURLE_OPERATION_TIMEDOUT);
 }

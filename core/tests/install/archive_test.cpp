@@ -56,15 +56,15 @@ const std::string CP437_E = "caf\x82.txt";  // "é" is 0x82 in code page 437
 INSTANTIATE_TEST_SUITE_P(
     Archive, ExtractLayout,
     ::testing::Values(
-        LayoutCase{"one top folder removed, a root file keeps its name",
-                   {{"client/", "", true},
-                    {"client/element/elementclient.exe", "exe"},
-                    {"client/data/a.pck", "pck", false, false, true},
-                    {"readme.txt", "hi"}},
-                   {{"element/elementclient.exe", "exe"}, {"data/a.pck", "pck"}, {"readme.txt", "hi"}}},
-        LayoutCase{"two top folders kept",
-                   {{"a/x", "1"}, {"b/y", "2"}},
-                   {{"a/x", "1"}, {"b/y", "2"}}},
+        LayoutCase{
+            "one top folder removed, a root file keeps its name",
+            {{"client/", "", true},
+             {"client/element/elementclient.exe", "exe"},
+             {"client/data/a.pck", "pck", false, false, true},
+             {"readme.txt", "hi"}},
+            {{"element/elementclient.exe", "exe"}, {"data/a.pck", "pck"}, {"readme.txt", "hi"}}},
+        LayoutCase{
+            "two top folders kept", {{"a/x", "1"}, {"b/y", "2"}}, {{"a/x", "1"}, {"b/y", "2"}}},
         LayoutCase{"a lone element folder is removed as well",
                    {{"element/elementclient.exe", "exe"}, {"element/cfg/b.ini", "b"}},
                    {{"elementclient.exe", "exe"}, {"cfg/b.ini", "b"}}},
@@ -123,7 +123,8 @@ TEST(ArchiveRecords, StatusAndDetailEveryFifteenFilesAndAtTheEnd) {
     for (std::uint64_t i = 1; i <= 31; ++i) {
         expected.push_back(ProgressMessage::progress(i));
         if (i == 15 || i == 30 || i == 31) {
-            expected.push_back(ProgressMessage::status("正在解压客户端… " + std::to_string(i) + "/31"));
+            expected.push_back(
+                ProgressMessage::status("正在解压客户端… " + std::to_string(i) + "/31"));
             expected.push_back(ProgressMessage::detail("f" + std::to_string(i)));
         }
     }
@@ -145,9 +146,10 @@ TEST(ArchiveRecords, DirectoriesOnlyGiveTotalOneAndNoProgress) {
 
 fs::path good_archive(const TempDir& tmp) {
     fs::path zpath = tmp.path() / "a.zip";
-    corvath::testing::make_zip(zpath, {{"c/first.txt", "first member"},
-                                       {"c/second.txt", "hello world, stored"},
-                                       {"c/third.bin", std::string(200000, 'z'), false, false, true}});
+    corvath::testing::make_zip(zpath,
+                               {{"c/first.txt", "first member"},
+                                {"c/second.txt", "hello world, stored"},
+                                {"c/third.bin", std::string(200000, 'z'), false, false, true}});
     return zpath;
 }
 
@@ -181,23 +183,24 @@ TEST_P(ArchiveDamage, NamesTheFirstBadMember) {
     EXPECT_TRUE(fs::exists(zpath));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Archive, ArchiveDamage,
-    ::testing::Values(
-        // The data of a stored member changed: only its CRC-32 can tell.
-        DamageCase{"data", "hello world", "hellO world", 0, "c/second.txt"},
-        // The local header names another file; reading would still work.
-        DamageCase{"local name", "c/second.txt", "c/secund.txt", 0, "c/second.txt"},
-        // The local header signature of the second member is gone.
-        DamageCase{"local signature", std::string("PK\x03\x04\x0a", 5), std::string("PX\x03\x04\x0a", 5),
-                   1, "c/second.txt"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Archive, ArchiveDamage,
+                         ::testing::Values(
+                             // The data of a stored member changed: only its CRC-32 can tell.
+                             DamageCase{"data", "hello world", "hellO world", 0, "c/second.txt"},
+                             // The local header names another file; reading would still work.
+                             DamageCase{"local name", "c/second.txt", "c/secund.txt", 0,
+                                        "c/second.txt"},
+                             // The local header signature of the second member is gone.
+                             DamageCase{"local signature", std::string("PK\x03\x04\x0a", 5),
+                                        std::string("PX\x03\x04\x0a", 5), 1, "c/second.txt"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ArchiveTest, OfTwoBadMembersTheFirstIsNamed) {
     TempDir tmp;
     fs::path zpath = tmp.path() / "a.zip";
     std::vector<ZipEntry> entries;
-    for (int i = 0; i < 40; ++i) entries.push_back({"c/m" + std::to_string(i), "payload number " + std::to_string(i + 100)});
+    for (int i = 0; i < 40; ++i)
+        entries.push_back({"c/m" + std::to_string(i), "payload number " + std::to_string(i + 100)});
     corvath::testing::make_zip(zpath, entries);
     corvath::testing::patch_bytes(zpath, "number 137", "number 1X7");
     corvath::testing::patch_bytes(zpath, "number 112", "number 1X2");

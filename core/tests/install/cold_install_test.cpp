@@ -68,13 +68,15 @@ protected:
 
     std::string client_zip() {
         fs::path z = tmp_.path() / "made.zip";
-        corvath::testing::make_zip(z, {{"Corvath/element/elementclient.exe", "exe"},
-                                       {"Corvath/element/data/a.pck", corvath::testing::bytes(5000), false, false, true},
-                                       {"Corvath/second.txt", "hello world, stored"}});
+        corvath::testing::make_zip(
+            z, {{"Corvath/element/elementclient.exe", "exe"},
+                {"Corvath/element/data/a.pck", corvath::testing::bytes(5000), false, false, true},
+                {"Corvath/second.txt", "hello world, stored"}});
         return corvath::testing::read_file(z);
     }
 
-    static std::vector<ProgressMessage> of_type(const std::vector<ProgressMessage>& all, const std::string& type) {
+    static std::vector<ProgressMessage> of_type(const std::vector<ProgressMessage>& all,
+                                                const std::string& type) {
         std::vector<ProgressMessage> out;
         std::copy_if(all.begin(), all.end(), std::back_inserter(out),
                      [&](const ProgressMessage& m) { return m.type == type; });
@@ -95,7 +97,8 @@ TEST_F(ColdInstall, InstallsTheClientAndHandsOver) {
     EXPECT_EQ(records.front(), ProgressMessage::status("正在下载完整客户端…"));
     EXPECT_EQ(records.back(), ProgressMessage::cold_done());
     EXPECT_EQ(records[records.size() - 2], ProgressMessage::status("客户端安装完成,正在检查更新…"));
-    auto test_status = std::find(records.begin(), records.end(), ProgressMessage::status("正在校验安装包…"));
+    auto test_status =
+        std::find(records.begin(), records.end(), ProgressMessage::status("正在校验安装包…"));
     ASSERT_NE(test_status, records.end());
     EXPECT_EQ(*(test_status + 1), ProgressMessage::detail("检查 zip 完整性…"));
     EXPECT_EQ(*(test_status + 2), ProgressMessage::total(3));  // files, not bytes
@@ -121,7 +124,8 @@ TEST_F(ColdInstall, ProgressPerPieceAndAMegabyteLineEveryEightMebibytes) {
 
     std::vector<ProgressMessage> expected{ProgressMessage::total(body.size())};
     for (std::uint64_t piece = 1; piece <= 10; ++piece) {
-        expected.push_back(ProgressMessage::progress(std::min<std::uint64_t>(piece * CHUNK, body.size())));
+        expected.push_back(
+            ProgressMessage::progress(std::min<std::uint64_t>(piece * CHUNK, body.size())));
         if (piece == 8) expected.push_back(ProgressMessage::detail("已下载 8 / 9 MB"));
     }
     EXPECT_EQ(records, expected);
@@ -182,8 +186,8 @@ TEST_F(ColdInstall, EarlyCloseIsRetriedAndResumed) {
     auto records = download(server);
 
     const std::string short_text = "连接中断,已下 70000/" + std::to_string(body.size());
-    EXPECT_EQ(of_type(records, "status"),
-              std::vector<ProgressMessage>{ProgressMessage::status("网络中断,正在续传完整客户端 (1/8)…")});
+    EXPECT_EQ(of_type(records, "status"), std::vector<ProgressMessage>{ProgressMessage::status(
+                                              "网络中断,正在续传完整客户端 (1/8)…")});
     EXPECT_NE(std::find(records.begin(), records.end(),
                         ProgressMessage::detail("下载中断:" + short_text + ",3 秒后续传")),
               records.end());
@@ -219,7 +223,8 @@ TEST_F(ColdInstall, PageInsteadOfAnArchiveIsDeleted) {
     server.set(ZIP_PATH, page);
     auto records = install(server);
 
-    EXPECT_EQ(records.back(), ProgressMessage::error("安装客户端出错:安装包不完整,请重试" + CATCH_ALL_END));
+    EXPECT_EQ(records.back(),
+              ProgressMessage::error("安装客户端出错:安装包不完整,请重试" + CATCH_ALL_END));
     EXPECT_FALSE(fs::exists(archive()));
     EXPECT_FALSE(fs::exists(part()));
 }
@@ -231,8 +236,8 @@ TEST_F(ColdInstall, MemberWithBadCrcKeepsTheArchive) {
     server.set(ZIP_PATH, Reply::ok(zip));
     auto records = install(server);
 
-    EXPECT_EQ(records.back(),
-              ProgressMessage::error("安装客户端出错:安装包损坏(Corvath/second.txt)" + CATCH_ALL_END));
+    EXPECT_EQ(records.back(), ProgressMessage::error(
+                                  "安装客户端出错:安装包损坏(Corvath/second.txt)" + CATCH_ALL_END));
     EXPECT_TRUE(fs::exists(archive()));
     EXPECT_FALSE(fs::exists(root() / "element"));
 }
@@ -246,7 +251,8 @@ TEST_F(ColdInstall, WholePartialFileAnsweredWith416Completes) {
 
     EXPECT_EQ(records.back(), ProgressMessage::cold_done());
     EXPECT_TRUE(pauses_.empty());
-    EXPECT_EQ(server.requests_to(ZIP_PATH).at(0).header("Range"), "bytes=" + std::to_string(zip.size()) + "-");
+    EXPECT_EQ(server.requests_to(ZIP_PATH).at(0).header("Range"),
+              "bytes=" + std::to_string(zip.size()) + "-");
     EXPECT_TRUE(fs::exists(root() / "element" / "elementclient.exe"));
 }
 
@@ -285,7 +291,8 @@ TEST(ArchiveTarget, ConnectsToTheAddressAndAsksForTheHost) {
          "site.test:80:192.0.2.10:80"},
         {"https://192.0.2.10:8443/c.zip?x=1", "https://site.test:8443/c.zip?x=1",
          "site.test:8443:192.0.2.10:8443"},
-        {"HTTPS://[2001:db8::1]/c.zip", "HTTPS://site.test/c.zip", "site.test:443:[2001:db8::1]:443"},
+        {"HTTPS://[2001:db8::1]/c.zip", "HTTPS://site.test/c.zip",
+         "site.test:443:[2001:db8::1]:443"},
         {"http://site.test/c.zip", "http://site.test/c.zip", ""},
         {"not a url", "not a url", ""},
     };

@@ -27,16 +27,15 @@ namespace {
 
 const std::string ZIP_REL = "downloads/corvath-world-client.zip";
 
-void shell(const std::string& command) {
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
+void shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
 // site/downloads/corvath-world-client.zip and site/patch/manifest.json.
 void make_site(const fs::path& work) {
     fs::path tree = work / "tree";
     fs::create_directories(work / "site" / "downloads");
     shell("python3 '" MAKE_CLIENT_TREE "' '" + tree.string() + "' 40 150");
-    shell("cd '" + tree.string() + "' && zip -q -r '" + (work / "site" / ZIP_REL).string() + "' Corvath");
+    shell("cd '" + tree.string() + "' && zip -q -r '" + (work / "site" / ZIP_REL).string() +
+          "' Corvath");
     nlohmann::json files = nlohmann::json::object();
     for (const auto& e : fs::recursive_directory_iterator(tree / "Corvath")) {
         if (!e.is_regular_file()) continue;
@@ -44,7 +43,8 @@ void make_site(const fs::path& work) {
             {"sha256", corvath::core::sha256_file(e.path().string())}, {"size", e.file_size()}};
     }
     fs::create_directories(work / "site" / "patch");
-    std::ofstream(work / "site" / "patch" / "manifest.json") << nlohmann::json{{"files", files}}.dump();
+    std::ofstream(work / "site" / "patch" / "manifest.json")
+        << nlohmann::json{{"files", files}}.dump();
 }
 
 pid_t spawn(const std::vector<std::string>& args, const fs::path& out) {
@@ -92,10 +92,9 @@ TEST(InstallEndToEnd, KilledInstallResumesAndTheUpdateCheckFindsTheClientCurrent
 
     const fs::path client = tmp.path() / "client";
     const fs::path part = client / "_corvath_client.zip.part";
-    const std::vector<std::string> args{CORVATH_UPDATE_PATH, "--install",
-                                        "--zip-url", nginx.url() + "/" + ZIP_REL,
-                                        "--client", client.string(),
-                                        "--base-url", nginx.url() + "/patch"};
+    const std::vector<std::string> args{
+        CORVATH_UPDATE_PATH, "--install",     "--zip-url",  nginx.url() + "/" + ZIP_REL,
+        "--client",          client.string(), "--base-url", nginx.url() + "/patch"};
 
     pid_t first = spawn(args, tmp.path() / "first.log");
     std::error_code ec;
@@ -115,7 +114,8 @@ TEST(InstallEndToEnd, KilledInstallResumesAndTheUpdateCheckFindsTheClientCurrent
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(first_of(lines, "total"), zip_size);
     EXPECT_GT(first_of(lines, "progress"), have);  // continued, not started over
-    EXPECT_NE(std::find(lines.begin(), lines.end(), nlohmann::json{{"type", "cold_done"}}), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), nlohmann::json{{"type", "cold_done"}}),
+              lines.end());
     EXPECT_EQ(lines.back(), (nlohmann::json{{"type", "done"}}));
 
     EXPECT_TRUE(fs::is_regular_file(client / "element" / "elementclient.exe"));

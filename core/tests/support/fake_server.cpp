@@ -2,11 +2,11 @@
 
 #include <httplib.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <stdexcept>
-#include <strings.h>
 
 #include "test_certificate.h"
 
@@ -71,10 +71,12 @@ RecordedRequest record(const httplib::Request& req) {
 }
 
 // "bytes=N-" or "bytes=N-M"; anything else is no range.
-std::optional<std::pair<std::size_t, std::optional<std::size_t>>> parse_range(const std::string& v) {
+std::optional<std::pair<std::size_t, std::optional<std::size_t>>> parse_range(
+    const std::string& v) {
     if (v.rfind("bytes=", 0) != 0) return std::nullopt;
     auto dash = v.find('-', 6);
-    if (dash == std::string::npos || dash == 6 || v.find(',') != std::string::npos) return std::nullopt;
+    if (dash == std::string::npos || dash == 6 || v.find(',') != std::string::npos)
+        return std::nullopt;
     try {
         std::size_t first = std::stoull(v.substr(6, dash - 6));
         if (dash + 1 == v.size()) return std::make_pair(first, std::optional<std::size_t>());
@@ -99,7 +101,8 @@ void apply_range(const httplib::Request& req, Reply& r) {
     std::size_t end = last ? std::min(*last + 1, size) : size;
     r.status = 206;
     r.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                                std::to_string(end - 1) + "/" + std::to_string(size));
+                                                std::to_string(end - 1) + "/" +
+                                                std::to_string(size));
     r.body = r.body.substr(first, end - first);
     if (r.cut_after) r.cut_after = *r.cut_after > first ? *r.cut_after - first : 0;
 }
@@ -111,7 +114,8 @@ FakeServer::FakeServer() : FakeServer(Options{}) {}
 FakeServer::FakeServer(Options options) : tls_(options.tls), stop_(std::make_shared<StopSignal>()) {
     if (tls_) {
         auto files = make_self_signed(dir_.path(), options.cert_names, options.cert_expired);
-        server_ = std::make_unique<httplib::SSLServer>(files.cert_pem.c_str(), files.key_pem.c_str());
+        server_ =
+            std::make_unique<httplib::SSLServer>(files.cert_pem.c_str(), files.key_pem.c_str());
     } else {
         server_ = std::make_unique<httplib::Server>();
     }
@@ -205,7 +209,8 @@ void FakeServer::serve(const httplib::Request& req, httplib::Response& res) {
     }
     auto body = std::make_shared<std::string>(std::move(r.body));
     if (r.no_length) {
-        res.set_content_provider(r.content_type, [body](std::size_t offset, httplib::DataSink& sink) {
+        res.set_content_provider(r.content_type, [body](std::size_t offset,
+                                                        httplib::DataSink& sink) {
             if (offset < body->size() && !sink.write(body->data() + offset, body->size() - offset))
                 return false;
             sink.done();

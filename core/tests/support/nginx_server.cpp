@@ -61,8 +61,8 @@ NginxServer::~NginxServer() { stop(); }
 
 bool NginxServer::start_once(const std::filesystem::path& root) {
     port_ = free_port();
-    std::vector<std::string> args = {"/bin/sh", NGINX_SERVE_SCRIPT, root.string(),
-                                     work_.str(), std::to_string(port_)};
+    std::vector<std::string> args = {"/bin/sh", NGINX_SERVE_SCRIPT, root.string(), work_.str(),
+                                     std::to_string(port_)};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -13,10 +13,18 @@ namespace corvath::testing {
 
 namespace {
 
-struct KeyFree { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
-struct CertFree { void operator()(X509* c) const { X509_free(c); } };
-struct ExtFree { void operator()(X509_EXTENSION* e) const { X509_EXTENSION_free(e); } };
-struct FileClose { void operator()(std::FILE* f) const { std::fclose(f); } };
+struct KeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct CertFree {
+    void operator()(X509* c) const { X509_free(c); }
+};
+struct ExtFree {
+    void operator()(X509_EXTENSION* e) const { X509_EXTENSION_free(e); }
+};
+struct FileClose {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
 
 void check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string("test certificate: ") + what);
@@ -26,7 +34,8 @@ void add_extension(X509* cert, int nid, const std::string& value) {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    std::unique_ptr<X509_EXTENSION, ExtFree> ext(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str()));
+    std::unique_ptr<X509_EXTENSION, ExtFree> ext(
+        X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str()));
     check(ext && X509_add_ext(cert, ext.get(), -1) == 1, "extension");
 }
 

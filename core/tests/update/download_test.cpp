@@ -37,7 +37,8 @@ protected:
 
     std::vector<std::string> file_requests_ranges() {
         std::vector<std::string> out;
-        for (const auto& r : server.requests_to("/files/" + rel)) out.push_back(r.header("Range").value_or("-"));
+        for (const auto& r : server.requests_to("/files/" + rel))
+            out.push_back(r.header("Range").value_or("-"));
         return out;
     }
     std::vector<std::string> progress() {
@@ -70,7 +71,8 @@ TEST_F(Download, FullAnswerToARangeRequestOverwritesThePartialFile) {
     write_part(bytes(MiB + 100, 99));  // not even a prefix: must not survive
     EXPECT_EQ(download(), data.size());
     expect_installed();
-    EXPECT_EQ(progress(), (std::vector<std::string>{p(BASE + MiB), p(BASE + 2 * MiB), p(BASE + data.size())}));
+    EXPECT_EQ(progress(),
+              (std::vector<std::string>{p(BASE + MiB), p(BASE + 2 * MiB), p(BASE + data.size())}));
 }
 
 TEST_F(Download, PartialLongerThanTheSizeIsDroppedAndTheFileFetchedWhole) {
@@ -106,9 +108,10 @@ TEST_F(Download, ServerErrorOnEveryAttemptRetriesFiveTimesAndKeepsThePartialFile
     } catch (const corvath::net::HttpError& e) {
         EXPECT_EQ(e.status(), 500);
     }
-    EXPECT_EQ(drain(), (std::vector<std::string>{
-                           "status 网络不稳,正在重试 big.pck (1/5)…", "status 网络不稳,正在重试 big.pck (2/5)…",
-                           "status 网络不稳,正在重试 big.pck (3/5)…", "status 网络不稳,正在重试 big.pck (4/5)…"}));
+    EXPECT_EQ(drain(), (std::vector<std::string>{"status 网络不稳,正在重试 big.pck (1/5)…",
+                                                 "status 网络不稳,正在重试 big.pck (2/5)…",
+                                                 "status 网络不稳,正在重试 big.pck (3/5)…",
+                                                 "status 网络不稳,正在重试 big.pck (4/5)…"}));
     EXPECT_EQ(pauses, (std::vector<double>{2, 4, 6, 8}));
     EXPECT_EQ(file_requests_ranges(), std::vector<std::string>(5, "bytes=1000-"));
     EXPECT_EQ(read_file(part()), data.substr(0, 1000));
@@ -123,7 +126,8 @@ TEST_F(Download, DigestMismatchDropsThePartialFileAndStartsOverWithoutRange) {
     expect_installed();
     EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"bytes=1000-", "-"}));
     auto records = drain();
-    EXPECT_EQ(std::count(records.begin(), records.end(), "status 网络不稳,正在重试 big.pck (1/5)…"), 1);
+    EXPECT_EQ(std::count(records.begin(), records.end(), "status 网络不稳,正在重试 big.pck (1/5)…"),
+              1);
     EXPECT_EQ(pauses, (std::vector<double>{2}));
 }
 
@@ -134,7 +138,8 @@ TEST_F(Download, BrokenConnectionResumesAfterTheWrittenBytes) {
     server.set("/files/" + rel, Reply::ok(data));
     download();
     expect_installed();
-    EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"-", "bytes=" + p(MiB + MiB / 4) + "-"}));
+    EXPECT_EQ(file_requests_ranges(),
+              (std::vector<std::string>{"-", "bytes=" + p(MiB + MiB / 4) + "-"}));
     EXPECT_EQ(pauses, (std::vector<double>{2}));
 }
 

@@ -2,12 +2,12 @@
 // corvath-mkmanifest published from a generated client.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "nginx_server.h"
@@ -64,7 +64,8 @@ RunResult run_update(const fs::path& client, const std::string& base_url) {
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (!pipe) return result;
     char line[65536];
-    while (std::fgets(line, sizeof line, pipe)) result.records.push_back(nlohmann::json::parse(line));
+    while (std::fgets(line, sizeof line, pipe))
+        result.records.push_back(nlohmann::json::parse(line));
     int status = ::pclose(pipe);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -74,10 +75,12 @@ RunResult run_update(const fs::path& client, const std::string& base_url) {
 void make_outdated(const fs::path& src, const fs::path& dst) {
     fs::copy(src, dst, fs::copy_options::recursive);
     fs::remove_all(dst / "data/d1");
-    for (int i : {2, 4, 8, 16}) fs::remove(dst / ("element/d" + std::to_string(i % 5) + "/s" +
-                                                  std::to_string(i % 4) + "/f" + std::to_string(i) + ".dat"));
+    for (int i : {2, 4, 8, 16})
+        fs::remove(dst / ("element/d" + std::to_string(i % 5) + "/s" + std::to_string(i % 4) +
+                          "/f" + std::to_string(i) + ".dat"));
     std::ofstream(dst / "element/d3/s3/f23.dat", std::ios::binary | std::ios::trunc) << "changed";
-    std::ofstream(dst / "element/d2/s1/f17.dat", std::ios::binary | std::ios::in | std::ios::out) << "X";
+    std::ofstream(dst / "element/d2/s1/f17.dat", std::ios::binary | std::ios::in | std::ios::out)
+        << "X";
     fs::resize_file(dst / "element/d4/s3/f19.dat", 100);
     // the big file half downloaded by an earlier run, its target an old copy
     fs::resize_file(dst / BIG, 10 * MiB);
@@ -118,7 +121,8 @@ TEST(UpdateEndToEnd, OutdatedClientIsBroughtUpToDateFromNginx) {
     expect_same_tree(src.path(), client);
     // the half-downloaded big file was resumed, not fetched again whole
     std::string log = read_file(nginx.work_dir() / "access.log");
-    EXPECT_NE(log.find("/files/" + BIG + " HTTP/1.1\" 206"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_NE(log.find("/files/" + BIG + " HTTP/1.1\" 206"), std::string::npos)
+        << log.substr(0, 2000);
 
     RunResult second = run_update(client, nginx.url());
     EXPECT_TRUE(second.has("status", "已是最新版本"));

@@ -48,7 +48,8 @@ TEST(Http, GetSendsFixedHeadersAndRegroupsTheBodyIntoPieces) {
     req.chunk = 1000;
     Pieces pieces;
     long head_status = 0;
-    auto resp = net::fetch(req, pieces.handler(), [&](const net::Response& r) { head_status = r.status; });
+    auto resp =
+        net::fetch(req, pieces.handler(), [&](const net::Response& r) { head_status = r.status; });
 
     EXPECT_EQ(resp.status, 206);
     EXPECT_EQ(head_status, 206);

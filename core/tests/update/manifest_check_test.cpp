@@ -42,7 +42,9 @@ TEST_F(WorkerRun, ManifestThatNeverArrivesFailsAfterThreeAttempts) {
         ASSERT_EQ(got.size(), 6u);
         EXPECT_EQ(Records(got.begin(), got.begin() + 2), opening());
         for (int i = 1; i <= 3; ++i)
-            EXPECT_EQ(got[1 + i].rfind("detail 拉取清单第 " + std::to_string(i) + " 次失败:", 0), 0u) << got[1 + i];
+            EXPECT_EQ(got[1 + i].rfind("detail 拉取清单第 " + std::to_string(i) + " 次失败:", 0),
+                      0u)
+                << got[1 + i];
         EXPECT_EQ(got[5].rfind("error 无法连接更新服务器:", 0), 0u) << got[5];
         EXPECT_TRUE(got[5].ends_with("\n你仍可直接进入游戏。"));
         EXPECT_EQ(pauses, (std::vector<double>{2, 4, 6}));
@@ -70,14 +72,17 @@ TEST_F(WorkerRun, EmptyOrMissingFilesEndsWithTheEmptyManifestError) {
 }
 
 TEST_F(WorkerRun, ManifestOfTheWrongShapeReachesTheCatchAll) {
-    for (const char* body : {"[]", R"({"files": [1]})", R"({"files": {"a": 5}})",
-                             R"({"files": {"a": {"size": "big"}}})", R"({"files": {"a": {"size": -1}}})"}) {
+    for (const char* body :
+         {"[]", R"({"files": [1]})", R"({"files": {"a": 5}})",
+          R"({"files": {"a": {"size": "big"}}})", R"({"files": {"a": {"size": -1}}})"}) {
         SCOPED_TRACE(body);
         set_manifest(body);
         Records got = run();
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back().rfind("error 更新出错:", 0), 0u) << got.back();
-        EXPECT_EQ(std::count_if(got.begin(), got.end(), [](auto& r) { return r.rfind("error", 0) == 0; }), 1);
+        EXPECT_EQ(
+            std::count_if(got.begin(), got.end(), [](auto& r) { return r.rfind("error", 0) == 0; }),
+            1);
         EXPECT_TRUE(pauses.empty());
     }
 }
@@ -102,11 +107,11 @@ TEST_F(WorkerRun, UpdatesDifferingFilesInKeyOrderAndCountsProgressAcrossFiles) {
     publish({{"b/changed", b}, {"a/missing", a}, {"c/same", c}});
     client.write("b/changed", "old");
     client.write("c/same", c);
-    EXPECT_EQ(run(), concat(opening(), {"status 正在校验本地文件…", "detail 校验 3/3 …", "total 2200",
-                                        "status 正在更新 (2 个文件待下载)…",
-                                        "detail 正在下载 a/missing (1/2)", "progress 1500",
-                                        "detail 正在下载 b/changed (2/2)", "progress 2200",
-                                        "status 更新完成", "detail 成功更新 2 个文件。", "done"}));
+    EXPECT_EQ(run(), concat(opening(),
+                            {"status 正在校验本地文件…", "detail 校验 3/3 …", "total 2200",
+                             "status 正在更新 (2 个文件待下载)…", "detail 正在下载 a/missing (1/2)",
+                             "progress 1500", "detail 正在下载 b/changed (2/2)", "progress 2200",
+                             "status 更新完成", "detail 成功更新 2 个文件。", "done"}));
     EXPECT_EQ(read_file(client.path() / "a/missing"), a);
     EXPECT_EQ(read_file(client.path() / "b/changed"), b);
     EXPECT_FALSE(std::filesystem::exists(client.path() / "a/missing.part"));
@@ -150,12 +155,15 @@ TEST_F(WorkerRun, CapitalisedDigestNeverMatchesAndEndsInTheUnfinishedError) {
     EXPECT_EQ(pauses, (std::vector<double>{2, 4, 6, 8, 2, 4, 6, 8}));
     const std::string mismatch = "校验不一致 (期望 " + upper.substr(0, 12) + " 实得 " +
                                  sha256_hex("data").substr(0, 12) + ")";
-    EXPECT_NE(std::find(got.begin(), got.end(), "detail 暂时失败:x/data.bin (" + mismatch + "),稍后重试"),
+    EXPECT_NE(
+        std::find(got.begin(), got.end(), "detail 暂时失败:x/data.bin (" + mismatch + "),稍后重试"),
+        got.end());
+    EXPECT_NE(std::find(got.begin(), got.end(), "detail 仍失败:x/data.bin (" + mismatch + ")"),
               got.end());
-    EXPECT_NE(std::find(got.begin(), got.end(), "detail 仍失败:x/data.bin (" + mismatch + ")"), got.end());
-    EXPECT_EQ(got.back(),
-              "error 有 1 个文件因网络原因没下完(data.bin 等)。\n这些多为非必需资源,通常不影响游戏 —— "
-              "可直接点【开始游戏】,或换个网络稍后重开启动器(已下好的不会重下)。");
+    EXPECT_EQ(
+        got.back(),
+        "error 有 1 个文件因网络原因没下完(data.bin 等)。\n这些多为非必需资源,通常不影响游戏 —— "
+        "可直接点【开始游戏】,或换个网络稍后重开启动器(已下好的不会重下)。");
 }
 
 TEST_F(WorkerRun, SevenFilesFailingTwiceNameTheFirstSix) {
@@ -167,9 +175,10 @@ TEST_F(WorkerRun, SevenFilesFailingTwiceNameTheFirstSix) {
     }
     set_manifest(m.dump());
     Records got = run();
-    EXPECT_EQ(got.back(),
-              "error 有 7 个文件因网络原因没下完(f1、f2、f3、f4、f5、f6 等)。\n这些多为非必需资源,"
-              "通常不影响游戏 —— 可直接点【开始游戏】,或换个网络稍后重开启动器(已下好的不会重下)。");
+    EXPECT_EQ(
+        got.back(),
+        "error 有 7 个文件因网络原因没下完(f1、f2、f3、f4、f5、f6 等)。\n这些多为非必需资源,"
+        "通常不影响游戏 —— 可直接点【开始游戏】,或换个网络稍后重开启动器(已下好的不会重下)。");
     EXPECT_NE(std::find(got.begin(), got.end(), "status 正在重试 7 个未完成文件…"), got.end());
     EXPECT_EQ(pauses.size(), 7u * 2 * 4);
     EXPECT_EQ(server.requests().size(), 1u + 7 * 10);
@@ -182,15 +191,16 @@ TEST_F(WorkerRun, MissingFilesAreSkippedInBothPasses) {
     server.set("/files/later/second", Reply::with_status(410));
     Records got = without_progress(run());
     Records tail(got.begin() + 5, got.end());
-    EXPECT_EQ(tail, (Records{"status 正在更新 (2 个文件待下载)…", "detail 正在下载 gone/first (1/2)",
-                             "detail 跳过(服务器暂无、非必需):gone/first",
-                             "detail 正在下载 later/second (2/2)",
-                             "status 网络不稳,正在重试 second (1/5)…", "status 网络不稳,正在重试 second (2/5)…",
-                             "status 网络不稳,正在重试 second (3/5)…", "status 网络不稳,正在重试 second (4/5)…",
-                             "detail 暂时失败:later/second (HTTP Error 500: Internal Server Error),稍后重试",
-                             "status 正在重试 1 个未完成文件…", "detail 重试 later/second",
-                             "status 主要更新已完成", "detail 完成。2 个非必需资源服务器暂缺,已跳过(不影响游戏)。",
-                             "done_skips 2"}));
+    EXPECT_EQ(
+        tail,
+        (Records{"status 正在更新 (2 个文件待下载)…", "detail 正在下载 gone/first (1/2)",
+                 "detail 跳过(服务器暂无、非必需):gone/first", "detail 正在下载 later/second (2/2)",
+                 "status 网络不稳,正在重试 second (1/5)…", "status 网络不稳,正在重试 second (2/5)…",
+                 "status 网络不稳,正在重试 second (3/5)…", "status 网络不稳,正在重试 second (4/5)…",
+                 "detail 暂时失败:later/second (HTTP Error 500: Internal Server Error),稍后重试",
+                 "status 正在重试 1 个未完成文件…", "detail 重试 later/second",
+                 "status 主要更新已完成",
+                 "detail 完成。2 个非必需资源服务器暂缺,已跳过(不影响游戏)。", "done_skips 2"}));
 }
 
 }  // namespace

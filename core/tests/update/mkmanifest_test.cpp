@@ -33,8 +33,9 @@ TEST(MkManifest, PublishesEveryFileWithSlashKeysAsHardLinks) {
     EXPECT_EQ(summary.bytes, 4u + 5 + 5);
     auto m = nlohmann::json::parse(read_file(out.path() / "manifest.json"));
     EXPECT_EQ(m["files"]["element/sub/a.pck"],
-              nlohmann::json({{"sha256", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-                              {"size", 0}}));
+              nlohmann::json(
+                  {{"sha256", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+                   {"size", 0}}));
     EXPECT_EQ(m["files"]["readme.txt"]["size"], 5);
     EXPECT_TRUE(m["files"].contains("alias/a.pck"));
     EXPECT_EQ(m["files"]["element/readme_link"]["sha256"], m["files"]["readme.txt"]["sha256"]);
@@ -57,7 +58,8 @@ TEST(MkManifest, RefusesLinksOutOfTheClientAndOutputInsideIt) {
     EXPECT_THROW(corvath::tools::publish(client.path(), out.path()), std::runtime_error);
 
     fs::remove(client.path() / "loop");
-    EXPECT_THROW(corvath::tools::publish(client.path(), client.path() / "patch"), std::runtime_error);
+    EXPECT_THROW(corvath::tools::publish(client.path(), client.path() / "patch"),
+                 std::runtime_error);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ struct ProgressMessage {
     // "status", "detail", "total", "progress", "done", "done_skips", "error",
     // "cold_done"
     std::string type;
-    std::string text;      // "status", "detail", "error"
+    std::string text;         // "status", "detail", "error"
     std::uint64_t bytes = 0;  // "total", "progress"
     std::uint64_t n = 0;      // "done_skips"
 

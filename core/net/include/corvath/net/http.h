@@ -79,8 +79,8 @@ struct Request {
 // Status line and headers of the final answer.
 struct Response {
     long status = 0;
-    std::string reason;       // reason phrase of the status line, may be empty
-    std::string url;          // the URL finally answered, after redirects
+    std::string reason;  // reason phrase of the status line, may be empty
+    std::string url;     // the URL finally answered, after redirects
     // Header names in lower case; a repeated header keeps its last value.
     std::map<std::string, std::string> headers;
 
