@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "corvath/core/archive.h"
+#include "corvath/core/install/archive.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

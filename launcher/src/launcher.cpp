@@ -18,8 +18,8 @@
 #include <QTimer>
 
 #include "canvas_items.h"
-#include "corvath/core/base_url.h"
-#include "corvath/core/paths.h"
+#include "corvath/core/base/base_url.h"
+#include "corvath/core/base/paths.h"
 #include "corvath/launcher/placement.h"
 #include "corvath/launcher/progress_math.h"
 #include "corvath/skin/base_image.h"

@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "corvath/core/constants.h"
-#include "corvath/core/paths.h"
+#include "corvath/core/base/constants.h"
+#include "corvath/core/base/paths.h"
 #include "corvath/launcher/launcher.h"
 #include "corvath/launcher/record_text.h"
 

@@ -2,8 +2,8 @@
 // copy of its worker; the handle only keeps the launcher's side alive.
 #include <memory>
 
-#include "corvath/core/cold_install.h"
-#include "corvath/core/worker.h"
+#include "corvath/core/install/cold_install.h"
+#include "corvath/core/update/worker.h"
 #include "corvath/launcher/hooks.h"
 
 namespace corvath::launcher {

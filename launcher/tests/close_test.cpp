@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "corvath/core/hash.h"
-#include "corvath/core/worker.h"
+#include "corvath/core/base/hash.h"
+#include "corvath/core/update/worker.h"
 #include "fake_server.h"
 #include "process.h"
 #include "temp_dir.h"

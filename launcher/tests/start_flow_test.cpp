@@ -3,8 +3,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "corvath/core/constants.h"
-#include "corvath/core/paths.h"
+#include "corvath/core/base/constants.h"
+#include "corvath/core/base/paths.h"
 #include "launcher_fixture.h"
 
 namespace corvath::launcher::test {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "corvath/core/paths.h"
+#include "corvath/core/base/paths.h"
 #include "internal.h"
 
 #ifdef _WIN32

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "corvath/core/hash.h"
+#include "corvath/core/base/hash.h"
 
 namespace corvath::tools {
 

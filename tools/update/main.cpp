@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "corvath/core/base_url.h"
-#include "corvath/core/cold_install.h"
-#include "corvath/core/paths.h"
-#include "corvath/core/worker.h"
+#include "corvath/core/base/base_url.h"
+#include "corvath/core/base/paths.h"
+#include "corvath/core/install/cold_install.h"
+#include "corvath/core/update/worker.h"
 
 namespace core = corvath::core;
 

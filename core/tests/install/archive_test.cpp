@@ -1,4 +1,4 @@
-#include "corvath/core/archive.h"
+#include "corvath/core/install/archive.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corvath/core/cold_install.h"
+#include "corvath/core/install/cold_install.h"
 
 #include <gtest/gtest.h>
 

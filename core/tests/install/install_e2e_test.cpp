@@ -14,8 +14,8 @@
 #include <fstream>
 #include <thread>
 
-#include "corvath/core/constants.h"
-#include "corvath/core/hash.h"
+#include "corvath/core/base/constants.h"
+#include "corvath/core/base/hash.h"
 #include "nginx_server.h"
 #include "temp_dir.h"
 

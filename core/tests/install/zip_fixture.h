@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvath/core/progress.h"
+#include "corvath/core/base/progress.h"
 
 namespace corvath::testing {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "background_sha256.h"
-#include "corvath/core/hash.h"
+#include "corvath/core/base/hash.h"
 #include "temp_dir.h"
 
 using corvath::core::sha256_file;

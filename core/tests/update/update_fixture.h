@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "corvath/core/worker.h"
+#include "corvath/core/update/worker.h"
 #include "fake_server.h"
 #include "temp_dir.h"
 

@@ -9,8 +9,8 @@
 
 #include <QString>
 
-#include "corvath/core/launch.h"
-#include "corvath/core/progress.h"
+#include "corvath/core/base/launch.h"
+#include "corvath/core/base/progress.h"
 
 class QWidget;
 

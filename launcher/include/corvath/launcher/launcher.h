@@ -13,7 +13,7 @@
 #include <QPixmap>
 #include <QString>
 
-#include "corvath/core/progress.h"
+#include "corvath/core/base/progress.h"
 #include "corvath/launcher/hooks.h"
 #include "corvath/settings.h"
 #include "corvath/skin/layout.h"

@@ -15,9 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include "corvath/core/constants.h"
-
 namespace corvath::net {
+
+// Header names and values as sent; the map keeps one value per name.
+using Headers = std::map<std::string, std::string>;
+
+// What a request gets unless its caller says otherwise.
+inline constexpr double DEFAULT_TIMEOUT = 60;          // seconds
+inline constexpr std::size_t DEFAULT_CHUNK = 1 << 20;  // bytes per body piece
 
 // Any failure of a request: the base of the two kinds below.
 class Error : public std::runtime_error {
@@ -51,7 +56,7 @@ struct Request {
     std::string method = "GET";  // "GET" or "POST"
     std::string url;
     // Sent as given. A "Host" entry replaces the host that the URL names.
-    core::HeaderSet headers;
+    Headers headers;
     // POST only: sent with Content-Length, never chunked.
     std::string body;
     // libcurl CONNECT_TO entries, "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT":
@@ -62,13 +67,13 @@ struct Request {
     std::string ca_file;
     // Seconds allowed for connecting (TLS handshake included) and for each
     // single wait for data once connected; neither bounds the whole transfer.
-    double connect_timeout = core::NET_TIMEOUT;
-    double wait_timeout = core::NET_TIMEOUT;
+    double connect_timeout = DEFAULT_TIMEOUT;
+    double wait_timeout = DEFAULT_TIMEOUT;
     // Redirects are followed for GET only; a POST answer is taken as it is.
     bool follow_redirects = true;
     // Largest piece handed to the body callback. The body arrives in pieces of
     // exactly this size except the last one.
-    std::size_t chunk = core::CHUNK;
+    std::size_t chunk = DEFAULT_CHUNK;
     // Optional: sees every body byte of the final answer as soon as it
     // arrives, in libcurl's own smaller pieces and before the body callback
     // gets them, for work best done while the bytes are still in the cache

@@ -1,0 +1,49 @@
+#include "corvath/core/base/base_url.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "corvath/core/base/constants.h"
+#include "corvath/core/base/ini.h"
+#include "corvath/core/base/paths.h"
+
+namespace corvath::core {
+
+namespace {
+
+std::string strip_trailing_slashes(std::string s) {
+    while (!s.empty() && s.back() == '/') s.pop_back();
+    return s;
+}
+
+std::string trim_whitespace(const std::string& s) {
+    const char* ws = " \t\r\n\f\v";
+    std::size_t a = s.find_first_not_of(ws);
+    if (a == std::string::npos) return {};
+    std::size_t b = s.find_last_not_of(ws);
+    return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+std::string load_base_url_from(const char* env_value, const std::string& ini_dir) {
+    // The environment wins as given: only the trailing slashes go.
+    if (env_value && *env_value) return strip_trailing_slashes(env_value);
+
+    std::filesystem::path ini_path = std::filesystem::u8path(ini_dir) / "updater.ini";
+    std::error_code ec;
+    if (std::filesystem::exists(ini_path, ec)) {
+        auto u8 = ini_path.u8string();
+        if (auto ini = IniFile::load(std::string(u8.begin(), u8.end()))) {
+            std::string value = trim_whitespace(ini->get("updater", "base_url").value_or(""));
+            if (!value.empty()) return strip_trailing_slashes(value);
+        }
+    }
+    return strip_trailing_slashes(DEFAULT_BASE_URL);
+}
+
+std::string load_base_url() {
+    return load_base_url_from(std::getenv("CORVATH_UPDATER_BASE_URL"), app_dir());
+}
+
+}  // namespace corvath::core

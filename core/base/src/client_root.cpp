@@ -1,0 +1,62 @@
+#include <filesystem>
+#include <string>
+
+#include "corvath/core/base/constants.h"
+#include "corvath/core/base/paths.h"
+
+namespace corvath::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+constexpr char SEP = '\\';
+#else
+constexpr char SEP = '/';
+#endif
+
+fs::path to_path(const std::string& utf8) { return fs::u8path(utf8); }
+
+std::string to_utf8(const fs::path& p) {
+    auto s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+bool holds_game(const fs::path& folder) {
+    std::error_code ec;
+    fs::path exe = folder / ELEMENT_SUBDIR / GAME_EXE;
+    // Any entry of that name counts, even a dangling link.
+    return fs::exists(fs::symlink_status(exe, ec));
+}
+
+}  // namespace
+
+std::string game_exe_path(const std::string& client_root) {
+    std::string out = client_root;
+    if (!out.empty() && out.back() != SEP && out.back() != '/') out.push_back(SEP);
+    return out + ELEMENT_SUBDIR + SEP + GAME_EXE;
+}
+
+bool client_present(const std::string& client_root) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(to_path(game_exe_path(client_root)), ec));
+}
+
+std::string find_client_root(const std::string& start) {
+    std::error_code ec;
+    fs::path current = fs::absolute(to_path(start), ec);
+    if (ec) return start;
+    current = current.lexically_normal();
+    if (current.has_filename() == false && current != current.root_path())
+        current = current.parent_path();  // drop a trailing separator
+    for (int i = 0; i < 5; ++i) {
+        if (holds_game(current)) return to_utf8(current);
+        fs::path parent = current.parent_path();
+        if (parent == current) break;
+        current = parent;
+    }
+    return start;
+}
+
+}  // namespace corvath::core

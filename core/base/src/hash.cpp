@@ -1,0 +1,15 @@
+#include "corvath/core/base/hash.h"
+
+#include <filesystem>
+
+#include "corvath/core/base/sha256_stream.h"
+
+namespace corvath::core {
+
+std::string sha256_file(const std::string& path, std::size_t buf) {
+    detail::Sha256Stream sha;
+    sha.update_from_file(std::filesystem::u8path(path), buf == 0 ? CHUNK : buf);
+    return sha.hex();
+}
+
+}  // namespace corvath::core

@@ -1,0 +1,46 @@
+#include "corvath/core/base/out_file.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace corvath::core::detail {
+
+namespace {
+
+std::FILE* open_file(const std::filesystem::path& path, OutFile::Mode mode) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), mode == OutFile::Mode::append ? L"ab" : L"wb");
+#else
+    return std::fopen(path.c_str(), mode == OutFile::Mode::append ? "ab" : "wb");
+#endif
+}
+
+}  // namespace
+
+OutFile::OutFile(const std::filesystem::path& path, Mode mode) : path_(path) {
+    file_ = open_file(path, mode);
+    if (file_ == nullptr) fail(errno);
+    // Writes come in large pieces already; a stdio buffer would only copy them.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+}
+
+OutFile::~OutFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void OutFile::write(const char* data, std::size_t n) {
+    if (n > 0 && std::fwrite(data, 1, n, file_) != n) fail(errno);
+}
+
+void OutFile::close() {
+    std::FILE* f = file_;
+    file_ = nullptr;
+    if (std::fclose(f) != 0) fail(errno);
+}
+
+void OutFile::fail(int err) const {
+    std::u8string name = path_.u8string();
+    throw std::system_error(err, std::generic_category(), std::string(name.begin(), name.end()));
+}
+
+}  // namespace corvath::core::detail

@@ -1,0 +1,171 @@
+// Lexical path joining for both path flavours. Neither consults the file
+// system: what a manifest key or an archive member names is decided on the
+// text alone, before anything is created.
+#include <cctype>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvath/core/base/paths.h"
+
+namespace corvath::core {
+
+namespace {
+
+bool is_win_sep(char c) { return c == '\\' || c == '/'; }
+
+std::string replace_separators(std::string_view rel, char sep) {
+    std::string out(rel);
+    for (char& c : out)
+        if (c == '/' || c == '\\') c = sep;
+    return out;
+}
+
+// Collapses repeated separators, drops "." and resolves ".." against the
+// component before it. `rooted` paths never climb above their root; relative
+// ones keep leading "..".
+std::string normalise_components(std::string_view body, char sep, bool rooted) {
+    std::vector<std::string_view> parts;
+    std::size_t i = 0;
+    while (i <= body.size()) {
+        std::size_t j = body.find(sep, i);
+        if (j == std::string_view::npos) j = body.size();
+        std::string_view comp = body.substr(i, j - i);
+        if (comp.empty() || comp == ".") {
+            // nothing
+        } else if (comp == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!rooted)
+                parts.push_back(comp);
+        } else {
+            parts.push_back(comp);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k) out.push_back(sep);
+        out.append(parts[k]);
+    }
+    return out;
+}
+
+std::string quoted(std::string_view rel) {
+    // Single quotes around the path as given, for the message only.
+    return "'" + std::string(rel) + "'";
+}
+
+// True when `path` is `root` itself or lies below it. A root that already
+// ends in a separator (the top of a drive or of the file system) contains
+// every path that starts with it.
+bool contained(const std::string& path, const std::string& root, char sep) {
+    if (path == root) return true;
+    if (!root.empty() && root.back() == sep) return path.compare(0, root.size(), root) == 0;
+    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+           path[root.size()] == sep;
+}
+
+// --- POSIX ---------------------------------------------------------------
+
+std::string normpath_posix(const std::string& p) {
+    if (p.empty()) return ".";
+    bool rooted = p.front() == '/';
+    std::string body = normalise_components(p, '/', rooted);
+    if (rooted) return "/" + body;
+    return body.empty() ? "." : body;
+}
+
+// --- Windows -------------------------------------------------------------
+
+struct WinSplit {
+    std::string drive;  // "C:" or "\\server\share", as written
+    bool rooted = false;
+    std::string rest;  // after drive and root separator
+};
+
+WinSplit split_windows(std::string_view p) {
+    WinSplit s;
+    std::size_t pos = 0;
+    if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
+        s.drive = std::string(p.substr(0, 2));
+        pos = 2;
+    } else if (p.size() > 2 && is_win_sep(p[0]) && is_win_sep(p[1]) && !is_win_sep(p[2])) {
+        // UNC: \\server\share is the drive.
+        std::size_t server_end = p.find_first_of("\\/", 2);
+        if (server_end != std::string_view::npos) {
+            std::size_t share_end = p.find_first_of("\\/", server_end + 1);
+            if (share_end == std::string_view::npos) share_end = p.size();
+            s.drive = std::string(p.substr(0, share_end));
+            pos = share_end;
+        }
+    }
+    if (pos < p.size() && is_win_sep(p[pos])) {
+        s.rooted = true;
+        ++pos;
+    }
+    s.rest = std::string(p.substr(pos));
+    return s;
+}
+
+bool same_drive(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string normpath_windows(const std::string& p) {
+    WinSplit s = split_windows(replace_separators(p, '\\'));
+    std::string drive = replace_separators(s.drive, '\\');
+    std::string body = normalise_components(replace_separators(s.rest, '\\'), '\\', s.rooted);
+    std::string out = drive + (s.rooted ? "\\" : "") + body;
+    return out.empty() ? "." : out;
+}
+
+std::string join_windows(const std::string& root, const std::string& rel) {
+    WinSplit r = split_windows(rel);
+    if (!r.drive.empty()) {
+        WinSplit base = split_windows(root);
+        if (r.rooted || !same_drive(r.drive, base.drive)) return rel;
+        // Same drive without a root: continues the root's path.
+        return root + "\\" + r.rest;
+    }
+    if (r.rooted) return split_windows(root).drive + rel;  // keeps the root's drive
+    if (root.empty() || is_win_sep(root.back()) || (root.size() == 2 && root[1] == ':'))
+        return root + rel;
+    return root + "\\" + rel;
+}
+
+}  // namespace
+
+std::string safe_join_posix(const std::string& root, const std::string& relpath) {
+    std::string rel = replace_separators(relpath, '/');
+    std::string joined = (!rel.empty() && rel.front() == '/')   ? rel
+                         : (root.empty() || root.back() == '/') ? root + rel
+                                                                : root + "/" + rel;
+    std::string result = normpath_posix(joined);
+    std::string nroot = normpath_posix(root);
+    if (!contained(result, nroot, '/')) throw PathError("路径越界: " + quoted(relpath));
+    return result;
+}
+
+std::string safe_join_windows(const std::string& root, const std::string& relpath) {
+    std::string rel = replace_separators(relpath, '\\');
+    std::string result = normpath_windows(join_windows(root, rel));
+    std::string nroot = normpath_windows(root);
+    if (!contained(result, nroot, '\\')) throw PathError("路径越界: " + quoted(relpath));
+    return result;
+}
+
+std::string safe_join(const std::string& root, const std::string& relpath) {
+#ifdef _WIN32
+    return safe_join_windows(root, relpath);
+#else
+    return safe_join_posix(root, relpath);
+#endif
+}
+
+}  // namespace corvath::core

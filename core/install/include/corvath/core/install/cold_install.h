@@ -1,0 +1,70 @@
+// The full-client install: download the client archive with resume, test it,
+// unpack it into the client root and hand over to the update check.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "corvath/core/base/constants.h"
+#include "corvath/core/base/progress.h"
+#include "corvath/core/base/sleeper.h"
+
+namespace corvath::core {
+
+inline constexpr const char* CLIENT_ZIP_NAME = "_corvath_client.zip";
+
+// Knobs for tests and tools; the launcher uses the defaults.
+struct InstallTuning {
+    Sleeper sleeper = real_sleeper();
+    double connect_timeout = NET_TIMEOUT;
+    // Seconds without a byte before a transfer counts as broken.
+    double wait_timeout = NET_TIMEOUT;
+    // Further trusted certificates (PEM), for a download server of our own.
+    std::string ca_file;
+};
+
+// The request for the archive: made for `host`, connected to the address that
+// `zip_url` names. Setting only a Host header would leave TLS checking the
+// certificate against the address, and a redirect would drop the header.
+struct ArchiveTarget {
+    std::string url;         // zip_url with its host replaced by `host`
+    std::string connect_to;  // libcurl CONNECT_TO entry; empty when not needed
+};
+ArchiveTarget archive_target(const std::string& zip_url, const std::string& host);
+
+class ColdInstallWorker {
+public:
+    // Nothing runs yet. `q` must outlive the worker's thread.
+    ColdInstallWorker(std::string zip_url, std::string dest_root, ProgressQueue& q,
+                      InstallTuning tuning = {});
+
+    // Runs run() on a detached thread that does not keep the program alive.
+    // The thread works on its own copy of the worker.
+    void start();
+    // The whole install; puts "cold_done" or exactly one "error".
+    void run();
+
+    void status(const std::string& t);
+    void log(const std::string& t);
+
+    const std::string& zip_url() const { return zip_url_; }
+    const std::string& dest_root() const { return dest_root_; }
+    // dest_root/_corvath_client.zip; its partial file adds ".part".
+    std::string archive_path() const;
+
+private:
+    friend struct ColdInstallProbe;  // tests reach the steps directly
+
+    void _run();
+    void _download_big(const std::string& url, const std::string& part);
+    void _extract(const std::string& zpath);
+
+    void _attempt(const std::string& url, const std::string& part);
+
+    std::string zip_url_;
+    std::string dest_root_;
+    ProgressQueue* q_;
+    InstallTuning tuning_;
+};
+
+}  // namespace corvath::core

@@ -1,0 +1,145 @@
+#include "corvath/core/install/archive.h"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "corvath/core/base/constants.h"
+#include "corvath/core/base/out_file.h"
+#include "corvath/core/base/paths.h"
+#include "corvath/core/base/utf8_path.h"
+#include "zip_reader.h"
+
+namespace corvath::core {
+
+namespace {
+
+constexpr std::uint64_t STATUS_EVERY = 15;
+
+std::vector<const detail::ZipMember*> file_members(const detail::ZipReader& zip) {
+    std::vector<const detail::ZipMember*> files;
+    for (const auto& m : zip.members())
+        if (!m.is_dir) files.push_back(&m);
+    return files;
+}
+
+void write_member(detail::ZipReader& zip, const detail::ZipMember& m, const std::string& target,
+                  std::vector<char>& buf) {
+    std::filesystem::path path = detail::utf8_path(target);
+    std::filesystem::create_directories(path.parent_path());
+    detail::OutFile out(path, detail::OutFile::Mode::truncate);
+    zip.read_member(m, buf, [&](const char* data, std::size_t n) { out.write(data, n); });
+    out.close();
+}
+
+// Members are taken in central-directory order by whichever reader is free.
+// A failure stops the taking of later members; every earlier one has been
+// taken already and finishes, so the failure reported is that of the first bad
+// member, as a single reader would find it.
+class MemberTest {
+public:
+    explicit MemberTest(std::size_t count) : stop_at_(count) {}
+
+    void run(detail::ZipReader& zip, std::size_t piece) {
+        std::vector<char> buf(piece);
+        for (;;) {
+            std::size_t i = next_.fetch_add(1);
+            if (i >= stop_at_.load()) return;
+            const detail::ZipMember& m = zip.members()[i];
+            try {
+                if (!zip.local_header_consistent(m)) throw ArchiveCorrupt(m.name);
+                zip.read_member(m, buf, [](const char*, std::size_t) {});
+            } catch (...) {
+                record(i, std::current_exception());
+            }
+        }
+    }
+
+    void rethrow_first_failure() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    void record(std::size_t i, std::exception_ptr e) {
+        std::lock_guard lock(mutex_);
+        if (i >= first_failed_) return;
+        first_failed_ = i;
+        failure_ = std::move(e);
+        stop_at_.store(i);
+    }
+
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> stop_at_;
+    std::mutex mutex_;
+    std::size_t first_failed_ = SIZE_MAX;
+    std::exception_ptr failure_;
+};
+
+}  // namespace
+
+std::string member_prefix(const std::vector<std::string>& file_names) {
+    std::set<std::string> tops;
+    for (const auto& name : file_names) {
+        auto slash = name.find('/');
+        if (slash != std::string::npos) tops.insert(name.substr(0, slash));
+    }
+    return tops.size() == 1 ? *tops.begin() + "/" : std::string();
+}
+
+std::string relative_name(const std::string& name, const std::string& prefix) {
+    if (!prefix.empty() && name.starts_with(prefix)) return name.substr(prefix.size());
+    return name;
+}
+
+void test_archive(const std::string& zpath) {
+    std::error_code ec;
+    // libzip takes an empty file for an empty archive; for a download it is
+    // simply nothing.
+    if (std::filesystem::file_size(detail::utf8_path(zpath), ec) == 0 && !ec)
+        throw ArchiveUnreadable();
+    detail::ZipReader first(zpath);
+    detail::ZipReader second(zpath);
+    MemberTest test(first.members().size());
+    // Two readers share the work; together they hold one piece of CHUNK bytes.
+    std::thread helper([&] { test.run(second, CHUNK / 2); });
+    test.run(first, CHUNK - CHUNK / 2);
+    helper.join();
+    test.rethrow_first_failure();
+}
+
+void extract_archive(const std::string& zpath, const std::string& dest_root, ProgressQueue& q) {
+    detail::ZipReader zip(zpath);
+    std::vector<const detail::ZipMember*> files = file_members(zip);
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const auto* m : files) names.push_back(m->name);
+    const std::string prefix = member_prefix(names);
+
+    const std::uint64_t total = files.size();
+    q.put(ProgressMessage::total(std::max<std::uint64_t>(total, 1)));
+    std::vector<char> buf(CHUNK);
+    std::uint64_t count = 0;
+    for (const auto* m : files) {
+        std::string rel = relative_name(m->name, prefix);
+        if (rel.empty()) continue;
+        std::string target;
+        try {
+            target = safe_join(dest_root, rel);
+        } catch (const PathError&) {
+            continue;  // a name that climbs out is not ours to write
+        }
+        write_member(zip, *m, target, buf);
+        q.put(ProgressMessage::progress(++count));
+        if (count % STATUS_EVERY == 0 || count == total) {
+            q.put(ProgressMessage::status("正在解压客户端… " + std::to_string(count) + "/" +
+                                          std::to_string(total)));
+            q.put(ProgressMessage::detail(rel));
+        }
+    }
+}
+
+}  // namespace corvath::core

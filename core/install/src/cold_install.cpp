@@ -1,0 +1,218 @@
+#include "corvath/core/install/cold_install.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "corvath/core/base/out_file.h"
+#include "corvath/core/base/utf8_path.h"
+#include "corvath/core/install/archive.h"
+#include "corvath/net/http.h"
+
+namespace fs = std::filesystem;
+
+namespace corvath::core {
+
+namespace {
+
+constexpr std::uint64_t MB_LINE_EVERY = 8 * CHUNK;
+
+std::string utf8(const fs::path& p) {
+    std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+std::uint64_t length_or_zero(const std::string& path) {
+    std::error_code ec;
+    auto n = fs::file_size(detail::utf8_path(path), ec);
+    return ec ? 0 : n;
+}
+
+std::string trimmed(const std::string& s) {
+    auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<std::uint64_t> whole_number(const std::string& text) {
+    std::string t = trimmed(text);
+    if (t.empty() || t.size() > 19 ||
+        !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stoull(t);
+}
+
+// The full length of a resumed answer: the number after the last "/" of
+// Content-Range, or what is already here plus what is coming.
+std::uint64_t resumed_length(const net::Response& r, std::uint64_t have) {
+    auto range = r.header("Content-Range");
+    if (range && range->find('/') != std::string::npos) {
+        std::string total = range->substr(range->rfind('/') + 1);
+        auto n = whole_number(total);
+        if (!n) throw std::runtime_error("无法识别的 Content-Range: " + *range);
+        return *n;
+    }
+    return have + r.content_length().value_or(0);
+}
+
+// A range that starts at the very end is refused with "bytes */N": when N is
+// what we hold, the partial file is the whole archive already.
+bool partial_is_whole(const net::Response& r, std::uint64_t have) {
+    if (r.status != 416) return false;
+    auto range = r.header("Content-Range");
+    if (!range) return false;
+    std::string v = trimmed(*range);
+    const std::string lead = "bytes */";
+    return v.starts_with(lead) && whole_number(v.substr(lead.size())) == have;
+}
+
+std::string megabyte_line(std::uint64_t count, std::uint64_t full) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "已下载 %.0f / %.0f MB", static_cast<double>(count) / 1e6,
+                  static_cast<double>(full) / 1e6);
+    return buf;
+}
+
+}  // namespace
+
+ColdInstallWorker::ColdInstallWorker(std::string zip_url, std::string dest_root, ProgressQueue& q,
+                                     InstallTuning tuning)
+    : zip_url_(std::move(zip_url)),
+      dest_root_(std::move(dest_root)),
+      q_(&q),
+      tuning_(std::move(tuning)) {}
+
+void ColdInstallWorker::start() {
+    std::thread([self = *this]() mutable { self.run(); }).detach();
+}
+
+void ColdInstallWorker::status(const std::string& t) { q_->put(ProgressMessage::status(t)); }
+void ColdInstallWorker::log(const std::string& t) { q_->put(ProgressMessage::detail(t)); }
+
+std::string ColdInstallWorker::archive_path() const {
+    return utf8(detail::utf8_path(dest_root_) / CLIENT_ZIP_NAME);
+}
+
+void ColdInstallWorker::run() {
+    std::string why;
+    try {
+        _run();
+        return;
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+        why = "未知错误";
+    }
+    q_->put(ProgressMessage::error("安装客户端出错:" + why +
+                                   "\n可稍后重开启动器续传(已下好的不会重下)。"));
+}
+
+void ColdInstallWorker::_run() {
+    fs::create_directories(detail::utf8_path(dest_root_));
+    status("正在下载完整客户端…");
+    const std::string zpath = archive_path();
+    const std::string part = zpath + ".part";
+    _download_big(zip_url_, part);
+    fs::rename(detail::utf8_path(part), detail::utf8_path(zpath));
+
+    status("正在校验安装包…");
+    log("检查 zip 完整性…");
+    try {
+        test_archive(zpath);
+    } catch (const ArchiveUnreadable&) {
+        std::error_code ignored;
+        fs::remove(detail::utf8_path(zpath), ignored);
+        throw;
+    }
+    _extract(zpath);
+    std::error_code ignored;
+    fs::remove(detail::utf8_path(zpath), ignored);
+    status("客户端安装完成,正在检查更新…");
+    q_->put(ProgressMessage::cold_done());
+}
+
+void ColdInstallWorker::_extract(const std::string& zpath) {
+    extract_archive(zpath, dest_root_, *q_);
+}
+
+void ColdInstallWorker::_download_big(const std::string& url, const std::string& part) {
+    std::exception_ptr last;
+    for (int attempt = 1; attempt <= ZIP_RETRIES; ++attempt) {
+        try {
+            _attempt(url, part);
+            return;
+        } catch (const std::exception& e) {
+            last = std::current_exception();
+            if (attempt == ZIP_RETRIES) break;
+            int pause = std::min(3 * attempt, 15);
+            status("网络中断,正在续传完整客户端 (" + std::to_string(attempt) + "/" +
+                   std::to_string(ZIP_RETRIES) + ")…");
+            log(std::string("下载中断:") + e.what() + "," + std::to_string(pause) + " 秒后续传");
+            tuning_.sleeper(pause);
+        }
+    }
+    std::rethrow_exception(last);
+}
+
+void ColdInstallWorker::_attempt(const std::string& url, const std::string& part) {
+    std::uint64_t have = length_or_zero(part);
+    ArchiveTarget target = archive_target(url, CLIENT_ZIP_HOST);
+    net::Request req;
+    req.url = target.url;
+    if (!target.connect_to.empty()) req.connect_to.push_back(target.connect_to);
+    req.headers = UA;
+    req.headers["Host"] = CLIENT_ZIP_HOST;
+    if (have > 0) req.headers["Range"] = "bytes=" + std::to_string(have) + "-";
+    req.connect_timeout = tuning_.connect_timeout;
+    req.wait_timeout = tuning_.wait_timeout;
+    req.chunk = CHUNK;
+    req.ca_file = tuning_.ca_file;
+
+    std::optional<detail::OutFile> out;
+    std::uint64_t full = 0;
+    std::uint64_t count = 0;
+    bool already_whole = false;
+    auto on_head = [&](const net::Response& r) {
+        if (have > 0 && partial_is_whole(r, have)) {
+            already_whole = true;
+            return;
+        }
+        if (r.status < 200 || r.status > 299) throw net::HttpError(r.status, r.reason);
+        if (have > 0 && r.status == 206) {
+            full = resumed_length(r, have);
+            out.emplace(detail::utf8_path(part), detail::OutFile::Mode::append);
+        } else {
+            have = 0;  // a full answer: start over
+            full = r.content_length().value_or(0);
+            out.emplace(detail::utf8_path(part), detail::OutFile::Mode::truncate);
+        }
+        q_->put(ProgressMessage::total(std::max<std::uint64_t>(full, 1)));
+        count = have;
+    };
+    auto on_body = [&](const char* data, std::size_t n) {
+        if (!out) return;  // the body of the 416 answer
+        out->write(data, n);
+        count += n;
+        q_->put(ProgressMessage::progress(count));
+        if (count % MB_LINE_EVERY < CHUNK) log(megabyte_line(count, full));
+    };
+    try {
+        net::perform(req, on_head, on_body);
+    } catch (const net::NetError& e) {
+        // A body that stopped short of a known length is told by the length
+        // check below; anything else has no better description than its own.
+        if (!out || e.timed_out() || full == 0) throw;
+    }
+    if (already_whole) return;
+    if (!out) throw std::runtime_error("no answer");
+    out->close();
+    std::uint64_t now = length_or_zero(part);
+    if (full > 0 && now < full)
+        throw std::runtime_error("连接中断,已下 " + std::to_string(now) + "/" +
+                                 std::to_string(full));
+}
+
+}  // namespace corvath::core

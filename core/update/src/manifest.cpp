@@ -1,0 +1,88 @@
+#include "corvath/core/update/manifest.h"
+
+#include <cmath>
+#include <limits>
+
+namespace corvath::core {
+
+namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (len == 0 || c < 0xC2 || c > 0xF4 || i + len > s.size()) return false;
+        auto b1 = static_cast<unsigned char>(s[i + 1]);
+        if ((c == 0xE0 && b1 < 0xA0) || (c == 0xED && b1 > 0x9F) || (c == 0xF0 && b1 < 0x90) ||
+            (c == 0xF4 && b1 > 0x8F))
+            return false;
+        for (int k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+bool is_empty_value(const nlohmann::json& v) {
+    if (v.is_null()) return true;
+    if (v.is_boolean()) return !v.get<bool>();
+    if (v.is_number()) return v == 0;
+    if (v.is_string()) return v.get_ref<const std::string&>().empty();
+    if (v.is_array() || v.is_object()) return v.empty();
+    return false;
+}
+
+std::uint64_t read_size(const std::string& key, const nlohmann::json& size) {
+    if (is_empty_value(size)) return 0;
+    if (size.is_number_unsigned()) return size.get<std::uint64_t>();
+    if (size.is_number_float()) {
+        double d = size.get<double>();
+        if (d >= 0 && d < 1.8e19 && std::floor(d) == d) return static_cast<std::uint64_t>(d);
+    } else if (size.is_string()) {
+        const auto& s = size.get_ref<const std::string&>();
+        if (s.size() <= 19 && s.find_first_not_of("0123456789") == std::string::npos)
+            return std::stoull(s);
+    }
+    throw ManifestShapeError("清单条目 " + key + " 的 size 不是整数: " + size.dump());
+}
+
+}  // namespace
+
+nlohmann::json parse_manifest(std::string_view body) {
+    if (!is_utf8(body)) throw ManifestDecodeError("manifest is not UTF-8 text");
+    // The JSON reader would quietly skip a byte-order mark; the format has none.
+    if (body.substr(0, 3) == "\xEF\xBB\xBF")
+        throw ManifestDecodeError("manifest starts with a byte-order mark");
+    try {
+        return nlohmann::json::parse(body);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw ManifestDecodeError(std::string("manifest is not valid JSON: ") + e.what());
+    }
+}
+
+nlohmann::json manifest_files(const nlohmann::json& manifest) {
+    if (!manifest.is_object()) throw ManifestShapeError("清单不是 JSON 对象");
+    auto it = manifest.find("files");
+    if (it == manifest.end() || is_empty_value(*it)) return nullptr;
+    if (!it->is_object()) throw ManifestShapeError("清单的 files 不是 JSON 对象");
+    return *it;
+}
+
+ManifestEntry read_entry(const std::string& key, const nlohmann::json& value) {
+    if (!value.is_object()) throw ManifestShapeError("清单条目 " + key + " 不是 JSON 对象");
+    ManifestEntry entry;
+    if (auto sha = value.find("sha256"); sha != value.end() && !is_empty_value(*sha))
+        // A digest of another type can never equal a computed one; keep its
+        // text so the check fails visibly instead of being skipped.
+        entry.sha256 = sha->is_string() ? sha->get<std::string>() : sha->dump();
+    if (auto size = value.find("size"); size != value.end()) entry.size = read_size(key, *size);
+    return entry;
+}
+
+}  // namespace corvath::core

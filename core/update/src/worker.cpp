@@ -1,0 +1,221 @@
+// The update worker's thread body: manifest, check pass, first and retry
+// download passes, and the one terminal record.
+#include "corvath/core/update/worker.h"
+
+#include <system_error>
+#include <thread>
+#include <typeinfo>
+
+#include "corvath/core/base/paths.h"
+#include "corvath/net/http.h"
+#include "ordered_hasher.h"
+#include "patch_request.h"
+#include "update_texts.h"
+
+namespace corvath::core {
+
+namespace {
+
+// A manifest larger than this is refused rather than read into memory.
+constexpr std::size_t MANIFEST_LIMIT = 256u << 20;
+constexpr int MANIFEST_ATTEMPTS = 3;
+
+// The kinds of failure that count as one failed manifest attempt; anything
+// else is a fault of its own and goes straight to the catch-all.
+bool is_fetch_failure(const std::exception& e) {
+    return dynamic_cast<const net::Error*>(&e) || dynamic_cast<const std::system_error*>(&e) ||
+           dynamic_cast<const ManifestDecodeError*>(&e);
+}
+
+std::string last_component(const std::string& rel) {
+    auto slash = rel.find_last_of("/\\");
+    return slash == std::string::npos ? rel : rel.substr(slash + 1);
+}
+
+}  // namespace
+
+struct Worker::Item {
+    std::string rel;
+    ManifestEntry meta;
+    std::string local;
+};
+
+SkipMissing::SkipMissing(const std::string& rel, long status)
+    : std::runtime_error(texts::fill(texts::SKIP_MISSING, rel, status)) {}
+
+Worker::Worker(std::string base_url, std::string client_root, ProgressQueue& q, WorkerTuning tuning)
+    : base_url_(std::move(base_url)),
+      client_root_(std::move(client_root)),
+      q_(&q),
+      tuning_(std::move(tuning)) {}
+
+void Worker::start() {
+    std::thread([self = *this]() mutable { self.run(); }).detach();
+}
+
+void Worker::run() {
+    try {
+        _run();
+    } catch (const std::exception& e) {
+        q_->put(ProgressMessage::error(texts::fill(texts::UPDATE_ERROR, e.what())));
+    } catch (...) {
+        q_->put(ProgressMessage::error(texts::fill(texts::UPDATE_ERROR, "unknown failure")));
+    }
+}
+
+void Worker::log(const std::string& t) { q_->put(ProgressMessage::detail(t)); }
+
+void Worker::status(const std::string& t) { q_->put(ProgressMessage::status(t)); }
+
+void Worker::_pause(double seconds) {
+    if (tuning_.sleeper) tuning_.sleeper(seconds);
+}
+
+nlohmann::json Worker::_fetch_manifest() {
+    const std::string url = base_url_ + "/manifest.json";
+    status(texts::CHECKING);
+    log(texts::FETCHING_MANIFEST + url);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return parse_manifest(
+                net::fetch_string(detail::patch_request(url, tuning_), MANIFEST_LIMIT));
+        } catch (const std::exception& e) {
+            if (!is_fetch_failure(e)) throw;
+            log(texts::fill(texts::MANIFEST_ATTEMPT_FAILED, attempt, e.what()));
+            _pause(2.0 * attempt);
+            if (attempt == MANIFEST_ATTEMPTS) throw;
+        }
+    }
+}
+
+void Worker::_run() {
+    nlohmann::json manifest;
+    try {
+        manifest = _fetch_manifest();
+    } catch (const std::exception& e) {
+        if (!is_fetch_failure(e)) throw;
+        q_->put(ProgressMessage::error(texts::fill(texts::SERVER_UNREACHABLE, e.what())));
+        return;
+    }
+    nlohmann::json files = manifest_files(manifest);
+    if (files.is_null()) {
+        q_->put(ProgressMessage::error(texts::MANIFEST_EMPTY));
+        return;
+    }
+    status(texts::VERIFYING);
+    std::uint64_t total = 0;
+    std::vector<Item> todo = _check(files, total);
+    if (todo.empty()) {
+        status(texts::UP_TO_DATE);
+        log(texts::fill(texts::NOTHING_TO_DO, files.size()));
+        q_->put(ProgressMessage::done());
+        return;
+    }
+    q_->put(ProgressMessage::total(std::max<std::uint64_t>(total, 1)));
+    status(texts::fill(texts::UPDATING, todo.size()));
+    _update(todo);
+}
+
+// Visits the entries in key order. Files are hashed ahead on a small pool;
+// every record is still put here, in order, as the visit reaches its entry.
+std::vector<Worker::Item> Worker::_check(const nlohmann::json& files, std::uint64_t& total) {
+    struct Visit {
+        std::string rel;
+        const nlohmann::json* value;
+        std::string local;  // empty: the key leaves the client root
+    };
+    std::vector<Visit> visits;
+    std::vector<detail::HashJob> jobs;
+    for (const auto& [rel, value] : files.items()) {
+        Visit v{rel, &value, {}};
+        detail::HashJob job;
+        try {
+            v.local = safe_join(client_root_, rel);
+            job.path = v.local;
+            if (value.is_object()) {
+                auto sha = value.find("sha256");
+                if (sha != value.end() && sha->is_string()) job.expected = sha->get<std::string>();
+            }
+        } catch (const PathError&) {
+        }
+        visits.push_back(std::move(v));
+        jobs.push_back(std::move(job));
+    }
+    unsigned threads = tuning_.hash_threads ? tuning_.hash_threads
+                                            : detail::OrderedHasher::default_threads(jobs.size());
+    detail::OrderedHasher hasher(std::move(jobs), threads);
+
+    std::vector<Item> todo;
+    const std::size_t n = visits.size();
+    for (std::size_t i = 1; i <= n; ++i) {
+        const Visit& v = visits[i - 1];
+        if (i % 25 == 0 || i == n) log(texts::fill(texts::VERIFY_COUNT, i, n));
+        if (v.local.empty()) {
+            log(texts::ILLEGAL_PATH + v.rel);
+            continue;
+        }
+        ManifestEntry meta = read_entry(v.rel, *v.value);
+        if (!meta.sha256.empty() && hasher.matches(i - 1)) continue;
+        total += meta.size;
+        todo.push_back(Item{v.rel, std::move(meta), v.local});
+    }
+    return todo;
+}
+
+void Worker::_update(const std::vector<Item>& todo) {
+    std::uint64_t completed = 0;
+    std::vector<const Item*> failed;
+    std::vector<std::string> skipped;
+    for (std::size_t idx = 1; idx <= todo.size(); ++idx) {
+        const Item& item = todo[idx - 1];
+        log(texts::fill(texts::DOWNLOADING, item.rel, idx, todo.size()));
+        try {
+            completed += _download_one(item.rel, item.meta, item.local, completed);
+        } catch (const SkipMissing&) {
+            log(texts::fill(texts::SKIPPED, item.rel));
+            skipped.push_back(item.rel);
+        } catch (const std::exception& e) {
+            log(texts::fill(texts::FAILED_FOR_NOW, item.rel, e.what()));
+            failed.push_back(&item);
+        }
+    }
+    if (!failed.empty() && !_retry(failed, completed, skipped)) return;
+    if (!skipped.empty()) {
+        status(texts::MOSTLY_DONE);
+        log(texts::fill(texts::DONE_WITH_SKIPS, skipped.size()));
+        q_->put(ProgressMessage::done_skips(skipped.size()));
+        return;
+    }
+    status(texts::UPDATE_DONE);
+    log(texts::fill(texts::UPDATED_FILES, todo.size()));
+    q_->put(ProgressMessage::done());
+}
+
+// The second try for the files that failed once. False when some still fail:
+// the error has been put and the run is over.
+bool Worker::_retry(const std::vector<const Item*>& failed, std::uint64_t& completed,
+                    std::vector<std::string>& skipped) {
+    status(texts::fill(texts::RETRYING_FILES, failed.size()));
+    std::vector<std::string> still;
+    for (const Item* item : failed) {
+        log(texts::RETRY + item->rel);
+        try {
+            completed += _download_one(item->rel, item->meta, item->local, completed);
+        } catch (const SkipMissing&) {
+            skipped.push_back(item->rel);
+        } catch (const std::exception& e) {
+            log(texts::fill(texts::STILL_FAILING, item->rel, e.what()));
+            still.push_back(item->rel);
+        }
+    }
+    if (still.empty()) return true;
+    std::string names;
+    for (std::size_t i = 0; i < still.size() && i < 6; ++i) {
+        if (i > 0) names += texts::NAME_SEPARATOR;
+        names += last_component(still[i]);
+    }
+    q_->put(ProgressMessage::error(texts::fill(texts::FILES_UNFINISHED, still.size(), names)));
+    return false;
+}
+
+}  // namespace corvath::core
