@@ -1,0 +1,36 @@
+// Creates a game account through the web site's registration interface:
+// a local check of name and password, and the one HTTPS request.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "corvath/settings.h"
+
+namespace corvath::register_api {
+
+// The registration interface; registration only ever uses the HTTPS one.
+inline constexpr const char* API_HTTPS = settings::API_HTTPS;
+// The same path over plain HTTP, for the connectivity self-test only.
+inline constexpr const char* API_HTTP = settings::API_HTTP;
+// Account names: 3 to 16 ASCII letters, digits or underscores.
+inline constexpr const char* NAME_RE = "^[A-Za-z0-9_]{3,16}$";
+// Seconds for connecting and for each wait for data.
+inline constexpr double DEFAULT_TIMEOUT = 15;
+
+// (ok, msg): on success msg is the account name, otherwise the reason to
+// show to the player.
+using Result = std::pair<bool, std::string>;
+
+// Nothing when both are acceptable, otherwise the message for the first rule
+// broken (the name is checked first). Trims nothing.
+std::optional<std::string> validate(std::string_view username, std::string_view password);
+
+// Sends one POST to API_HTTPS and turns every outcome into a pair; never
+// throws. Keeps no copy of the password once it returns.
+Result register_account(const std::string& username, const std::string& password,
+                        double timeout = DEFAULT_TIMEOUT);
+
+}  // namespace corvath::register_api
