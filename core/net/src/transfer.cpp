@@ -1,5 +1,5 @@
-// One HTTP exchange on a fresh libcurl handle: options, header parsing, body
-// pieces and the stall watchdog.
+// One HTTP exchange on the calling thread's reused libcurl handle: options,
+// header parsing, body pieces and the stall watchdog.
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -262,11 +262,15 @@ CURLcode Transfer::ssl_ctx_cb(CURL*, void* ssl_ctx, void* self) {
 }
 
 Response Transfer::run() {
-    handle_ = detail::thread_easy();
     detail::HeaderList headers;
+    detail::HeaderList connect_to;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    // Declared last, so the handle is reset before anything it points at
+    // goes away.
+    detail::ThreadEasy easy;
+    handle_ = easy.get();
     configure(handle_, headers);
 
-    detail::HeaderList connect_to;  // must outlive the transfer
     for (const auto& entry : req_.connect_to) connect_to.append(entry);
     if (connect_to.get()) curl_easy_setopt(handle_, CURLOPT_CONNECT_TO, connect_to.get());
 
@@ -275,8 +279,6 @@ Response Transfer::run() {
         if (curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, &Transfer::ssl_ctx_cb) != CURLE_OK)
             curl_easy_setopt(handle_, CURLOPT_CAINFO, req_.ca_file.c_str());
     }
-
-    char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errbuf);
 
     last_activity_ = Clock::now();
