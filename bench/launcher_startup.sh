@@ -12,12 +12,10 @@ empty=$(mktemp -d)
 trap 'rm -rf "$empty"; [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null; true' EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { export DISPLAY=":$n"; break; }
-  done
-  Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+  source "$(dirname "${BASH_SOURCE[0]}")/../tools/xvfb.sh"
+  corvath_start_xvfb 1280x800
+  xvfb=$XVFB_PID
+  export DISPLAY=$XVFB_DISPLAY
 fi
 export QT_QPA_PLATFORM=xcb CORVATH_CLIENT_ROOT="$empty"
 

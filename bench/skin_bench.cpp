@@ -53,11 +53,7 @@ void BM_Buttons(benchmark::State& state) {
 }
 BENCHMARK(BM_Buttons)->Unit(benchmark::kMillisecond);
 
-QImage banner() {
-    const auto u8 = (skin::ASSETS / "banner.jpg").u8string();
-    return QImage(QString::fromUtf8(reinterpret_cast<const char*>(u8.data()),
-                                    static_cast<qsizetype>(u8.size())));
-}
+QImage banner() { return QImage(skin::qpath(skin::ASSETS / "banner.jpg")); }
 
 void BM_BannerDecode(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(banner());

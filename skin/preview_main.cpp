@@ -17,9 +17,7 @@ int main(int argc, char** argv) {
                                     QStringLiteral("客户端校验通过 · 701 个文件"), 1.0, "enabled",
                                     {205, 205, 205});
     const auto path = skin::HERE / "_preview.png";
-    const auto u8 = path.u8string();
-    const QString target = QString::fromUtf8(reinterpret_cast<const char*>(u8.data()),
-                                             static_cast<qsizetype>(u8.size()));
+    const QString target = skin::qpath(path);
     if (!img.convertToFormat(QImage::Format_RGB888).save(target, "PNG")) {
         std::cerr << "cannot write " << target.toStdString() << '\n';
         return 1;

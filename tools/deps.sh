@@ -5,6 +5,7 @@ CORVATH_PACKAGES=(
   qt6-base-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libzip-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth x11-apps imagemagick nginx zip unzip curl qrencode
+  python3
 )
 
 corvath_missing_packages() {
@@ -37,12 +38,12 @@ corvath_install_deps() {
   fi
 }
 
-# Configures (once) and builds a build folder: corvath_build DIR [cmake args...]
+# Configures and builds a build folder: corvath_build DIR [cmake args...]
+# The options go to CMake on every run, so a changed one (CI's -Werror) takes
+# effect in an existing folder too; with nothing changed this costs a second.
 corvath_build() {
   local dir=$1; shift
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$CORVATH_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 || {
-      echo "error: CMake could not configure $dir; see $dir.configure.log" >&2; tail -n 20 "$dir.configure.log" >&2; return 1; }
-  fi
+  cmake -S "$CORVATH_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 || {
+    echo "error: CMake could not configure $dir; see $dir.configure.log" >&2; tail -n 20 "$dir.configure.log" >&2; return 1; }
   cmake --build "$dir" -j "$(nproc)"
 }

@@ -15,20 +15,15 @@
 namespace corvath::launcher::test {
 namespace {
 
+using corvath::testing::bytes;
 using corvath::testing::FakeServer;
 using corvath::testing::Reply;
 using corvath::testing::TempDir;
 
-std::string pattern(std::size_t n) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
-    return s;
-}
-
 TEST(CloseWhileDownloading, EndsAtOnceAndLeavesAResumablePartialFile) {
     TempDir client;
     client.write("element/elementclient.exe", "#!/bin/sh\n");
-    const std::string content = pattern(3 << 20);
+    const std::string content = bytes(3 << 20);
     const auto remote = client.write("remote.bin", content);
     const std::string sha = core::sha256_file(remote.string());
     std::filesystem::remove(remote);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "corvath/core/base/paths.h"
+#include "corvath/core/base/utf8_path.h"
 #include "internal.h"
 
 #ifdef _WIN32
@@ -15,8 +16,6 @@
 namespace corvath::skin {
 
 namespace {
-
-fs::path from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
 // The first command-line argument: the path the program was started by.
 fs::path started_by() {
@@ -39,7 +38,7 @@ fs::path started_by() {
 std::optional<std::array<fs::path, 2>> started_dirs() {
     try {
         return std::array<fs::path, 2>{fs::absolute(started_by()).parent_path(),
-                                       from_utf8(core::app_dir())};
+                                       core::utf8_path(core::app_dir())};
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -65,7 +64,9 @@ fs::path _assets_dir() {
     return _assets_dir_from(std::nullopt, HERE, started_dirs());
 }
 
-const fs::path HERE = from_utf8(core::app_dir());
+QString qpath(const fs::path& path) { return QString::fromStdString(core::path_utf8(path)); }
+
+const fs::path HERE = core::utf8_path(core::app_dir());
 const fs::path ASSETS = _assets_dir();
 
 }  // namespace corvath::skin

@@ -22,12 +22,6 @@ std::map<std::pair<int, bool>, QFont>& FONT_CACHE() {
     return cache;
 }
 
-QString qpath(const fs::path& p) {
-    auto u8 = p.u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(u8.data()),
-                             static_cast<qsizetype>(u8.size()));
-}
-
 // Same rasterisation on every run and every machine: no hinting differences
 // between font engines, greyscale antialiasing only.
 void settle(QFont& f, int size) {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <future>
 
+#include "corvath/skin/dirs.h"
 #include "corvath/skin/ornaments.h"
 #include "corvath/skin/primitives.h"
 #include "internal.h"
@@ -20,12 +21,6 @@ constexpr int CARD_H = 534;
 constexpr int HERO_H = HERO_BOTTOM - 66;
 constexpr int SCRIM_H = 120;
 constexpr int LOGO_W = 366;
-
-QString qpath(const fs::path& p) {
-    auto u8 = p.u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(u8.data()),
-                             static_cast<qsizetype>(u8.size()));
-}
 
 // Rows [y0, y0 + h) of a Grayscale8 mask, sharing its pixels.
 QImage mask_rows(const QImage& mask, int y0, int h) {

@@ -12,11 +12,7 @@ limit=${3:-60}
 sw=1280 sh=800 W=900 H=620
 x=$(( (sw - W) / 2 )) y=$(( (sh - H) / 3 ))
 
-display=""
-for n in $(seq 90 199); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }
-done
-[ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../xvfb.sh"
 
 pids=()
 cleanup() {
@@ -25,9 +21,9 @@ cleanup() {
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
-Xvfb "$display" -screen 0 "${sw}x${sh}x24" -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+corvath_start_xvfb "${sw}x${sh}"
+pids+=("$XVFB_PID")
+display=$XVFB_DISPLAY
 
 DISPLAY=$display QT_QPA_PLATFORM=xcb "$exe" &
 launcher=$!

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "corvath/core/base/paths.h"
+#include "corvath/core/base/utf8_path.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -30,8 +31,7 @@ std::string app_dir() {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) exe = fs::current_path() / "corvath";
 #endif
-    auto u8 = exe.parent_path().u8string();
-    return std::string(u8.begin(), u8.end());
+    return path_utf8(exe.parent_path());
 }
 
 }  // namespace corvath::core

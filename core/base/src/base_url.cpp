@@ -6,6 +6,8 @@
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/ini.h"
 #include "corvath/core/base/paths.h"
+#include "corvath/core/base/utf8_path.h"
+#include "corvath/text/text.h"
 
 namespace corvath::core {
 
@@ -16,26 +18,17 @@ std::string strip_trailing_slashes(std::string s) {
     return s;
 }
 
-std::string trim_whitespace(const std::string& s) {
-    const char* ws = " \t\r\n\f\v";
-    std::size_t a = s.find_first_not_of(ws);
-    if (a == std::string::npos) return {};
-    std::size_t b = s.find_last_not_of(ws);
-    return s.substr(a, b - a + 1);
-}
-
 }  // namespace
 
 std::string load_base_url_from(const char* env_value, const std::string& ini_dir) {
     // The environment wins as given: only the trailing slashes go.
     if (env_value && *env_value) return strip_trailing_slashes(env_value);
 
-    std::filesystem::path ini_path = std::filesystem::u8path(ini_dir) / "updater.ini";
+    std::filesystem::path ini_path = utf8_path(ini_dir) / "updater.ini";
     std::error_code ec;
     if (std::filesystem::exists(ini_path, ec)) {
-        auto u8 = ini_path.u8string();
-        if (auto ini = IniFile::load(std::string(u8.begin(), u8.end()))) {
-            std::string value = trim_whitespace(ini->get("updater", "base_url").value_or(""));
+        if (auto ini = IniFile::load(path_utf8(ini_path))) {
+            std::string value(text::trim(ini->get("updater", "base_url").value_or("")));
             if (!value.empty()) return strip_trailing_slashes(value);
         }
     }

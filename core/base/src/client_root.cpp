@@ -3,6 +3,7 @@
 
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/paths.h"
+#include "corvath/core/base/utf8_path.h"
 
 namespace corvath::core {
 
@@ -15,13 +16,6 @@ constexpr char SEP = '\\';
 #else
 constexpr char SEP = '/';
 #endif
-
-fs::path to_path(const std::string& utf8) { return fs::u8path(utf8); }
-
-std::string to_utf8(const fs::path& p) {
-    auto s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
 
 bool holds_game(const fs::path& folder) {
     std::error_code ec;
@@ -40,18 +34,18 @@ std::string game_exe_path(const std::string& client_root) {
 
 bool client_present(const std::string& client_root) {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(to_path(game_exe_path(client_root)), ec));
+    return fs::exists(fs::symlink_status(utf8_path(game_exe_path(client_root)), ec));
 }
 
 std::string find_client_root(const std::string& start) {
     std::error_code ec;
-    fs::path current = fs::absolute(to_path(start), ec);
+    fs::path current = fs::absolute(utf8_path(start), ec);
     if (ec) return start;
     current = current.lexically_normal();
     if (current.has_filename() == false && current != current.root_path())
         current = current.parent_path();  // drop a trailing separator
     for (int i = 0; i < 5; ++i) {
-        if (holds_game(current)) return to_utf8(current);
+        if (holds_game(current)) return path_utf8(current);
         fs::path parent = current.parent_path();
         if (parent == current) break;
         current = parent;

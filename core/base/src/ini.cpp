@@ -3,63 +3,18 @@
 // launcher at a surprising server.
 #include "corvath/core/base/ini.h"
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "corvath/core/base/utf8_path.h"
+#include "corvath/text/text.h"
 
 namespace corvath::core {
 
 namespace {
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra;
-        unsigned cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else
-            return false;
-        if (i + extra >= s.size()) return false;
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const unsigned min_for[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < min_for[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -109,7 +64,7 @@ struct PendingValue {
 }  // namespace
 
 std::optional<IniFile> IniFile::parse(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF" || !valid_utf8(text)) return std::nullopt;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF" || !text::is_utf8(text)) return std::nullopt;
 
     IniFile ini;
     std::string section;
@@ -124,7 +79,7 @@ std::optional<IniFile> IniFile::parse(std::string_view text) {
     };
 
     for (std::string_view line : split_lines(text)) {
-        std::string_view body = trim(line);
+        std::string_view body = text::trim(line);
         if (!body.empty() && (body.front() == '#' || body.front() == ';')) continue;
         if (body.empty()) {
             if (pending) pending->pieces.emplace_back();
@@ -149,12 +104,12 @@ std::optional<IniFile> IniFile::parse(std::string_view text) {
         if (!in_section) return std::nullopt;
         std::size_t sep = body.find_first_of("=:");
         if (sep == std::string_view::npos) return std::nullopt;
-        std::string key = lower_ascii(trim(body.substr(0, sep)));
+        std::string key = text::lower_ascii(text::trim(body.substr(0, sep)));
         if (key.empty()) return std::nullopt;
         auto& keys = ini.sections_[section];
         if (keys.count(key)) return std::nullopt;
         keys[key];  // reserve the name: a second occurrence is refused
-        pending = PendingValue{section, key, {std::string(trim(body.substr(sep + 1)))}};
+        pending = PendingValue{section, key, {std::string(text::trim(body.substr(sep + 1)))}};
     }
     flush();
 
@@ -174,7 +129,7 @@ std::optional<IniFile> IniFile::parse(std::string_view text) {
 }
 
 std::optional<IniFile> IniFile::load(const std::string& path) {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    std::ifstream in(utf8_path(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
@@ -184,7 +139,7 @@ std::optional<IniFile> IniFile::load(const std::string& path) {
 std::optional<std::string> IniFile::get(const std::string& section, const std::string& key) const {
     auto s = sections_.find(section);
     if (s == sections_.end()) return std::nullopt;
-    auto k = s->second.find(lower_ascii(key));
+    auto k = s->second.find(text::lower_ascii(key));
     if (k == s->second.end()) return std::nullopt;
     return k->second;
 }

@@ -11,6 +11,7 @@
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/launch.h"
 #include "corvath/core/base/paths.h"
+#include "corvath/core/base/utf8_path.h"
 
 namespace corvath::core {
 
@@ -52,7 +53,7 @@ LaunchResult launch_game(const std::string& client_root) {
     const std::string workdir = client_root + "\\" + ELEMENT_SUBDIR;
 
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::u8path(exe), ec)))
+    if (!std::filesystem::exists(std::filesystem::symlink_status(utf8_path(exe), ec)))
         return {false, "找不到游戏程序:\n" + exe};
 
     std::wstring wexe = widen(exe);

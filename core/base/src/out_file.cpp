@@ -1,4 +1,5 @@
 #include "corvath/core/base/out_file.h"
+#include "corvath/core/base/utf8_path.h"
 
 #include <cerrno>
 #include <system_error>
@@ -39,8 +40,7 @@ void OutFile::close() {
 }
 
 void OutFile::fail(int err) const {
-    std::u8string name = path_.u8string();
-    throw std::system_error(err, std::generic_category(), std::string(name.begin(), name.end()));
+    throw std::system_error(err, std::generic_category(), path_utf8(path_));
 }
 
 }  // namespace corvath::core::detail

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corvath/core/base/paths.h"
+#include "corvath/text/text.h"
 
 namespace corvath::core {
 
@@ -109,12 +110,7 @@ WinSplit split_windows(std::string_view p) {
 }
 
 bool same_drive(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return text::lower_ascii(a) == text::lower_ascii(b);
 }
 
 std::string normpath_windows(const std::string& p) {

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "corvath/core/base/utf8_path.h"
+
 namespace corvath::core::detail {
 
 namespace {
@@ -20,11 +22,6 @@ std::FILE* open_for_reading(const std::filesystem::path& path) {
 #else
     return std::fopen(path.c_str(), "rb");
 #endif
-}
-
-std::string name_of(const std::filesystem::path& path) {
-    std::u8string s = path.u8string();
-    return std::string(s.begin(), s.end());
 }
 
 }  // namespace
@@ -45,14 +42,14 @@ void Sha256Stream::update(const char* data, std::size_t n) {
 
 void Sha256Stream::update_from_file(const std::filesystem::path& path, std::size_t piece) {
     std::unique_ptr<std::FILE, FileCloser> file(open_for_reading(path));
-    if (!file) throw std::system_error(errno, std::generic_category(), name_of(path));
+    if (!file) throw std::system_error(errno, std::generic_category(), path_utf8(path));
     std::vector<char> buf(piece == 0 ? 1 : piece);
     for (;;) {
         std::size_t got = std::fread(buf.data(), 1, buf.size(), file.get());
         update(buf.data(), got);
         if (got < buf.size()) {
             if (std::ferror(file.get()))
-                throw std::system_error(EIO, std::generic_category(), name_of(path));
+                throw std::system_error(EIO, std::generic_category(), path_utf8(path));
             return;
         }
     }

@@ -29,7 +29,7 @@ std::vector<const detail::ZipMember*> file_members(const detail::ZipReader& zip)
 
 void write_member(detail::ZipReader& zip, const detail::ZipMember& m, const std::string& target,
                   std::vector<char>& buf) {
-    std::filesystem::path path = detail::utf8_path(target);
+    std::filesystem::path path = utf8_path(target);
     std::filesystem::create_directories(path.parent_path());
     detail::OutFile out(path, detail::OutFile::Mode::truncate);
     zip.read_member(m, buf, [&](const char* data, std::size_t n) { out.write(data, n); });
@@ -99,8 +99,7 @@ void test_archive(const std::string& zpath) {
     std::error_code ec;
     // libzip takes an empty file for an empty archive; for a download it is
     // simply nothing.
-    if (std::filesystem::file_size(detail::utf8_path(zpath), ec) == 0 && !ec)
-        throw ArchiveUnreadable();
+    if (std::filesystem::file_size(utf8_path(zpath), ec) == 0 && !ec) throw ArchiveUnreadable();
     detail::ZipReader first(zpath);
     detail::ZipReader second(zpath);
     MemberTest test(first.members().size());

@@ -1,7 +1,6 @@
 #include "corvath/core/install/cold_install.h"
 
-#include <algorithm>
-#include <cctype>
+#include "corvath/text/text.h"
 
 namespace corvath::core {
 
@@ -35,10 +34,8 @@ ArchiveTarget archive_target(const std::string& zip_url, const std::string& host
     Authority a = split_authority(zip_url.substr(auth_begin, auth_end - auth_begin));
     if (a.host.empty() || a.host == host) return {zip_url, {}};
     std::string scheme = zip_url.substr(0, scheme_end);
-    std::string lower = scheme;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    std::string port = !a.port.empty() ? a.port : (lower == "https" ? "443" : "80");
+    std::string port =
+        !a.port.empty() ? a.port : (text::lower_ascii(scheme) == "https" ? "443" : "80");
 
     ArchiveTarget t;
     t.url = scheme + "://" + host + (a.port.empty() ? "" : ":" + a.port) + zip_url.substr(auth_end);

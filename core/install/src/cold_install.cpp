@@ -7,10 +7,11 @@
 #include <optional>
 #include <thread>
 
-#include "corvath/core/base/out_file.h"
+#include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/install/archive.h"
 #include "corvath/net/http.h"
+#include "corvath/text/text.h"
 
 namespace fs = std::filesystem;
 
@@ -20,25 +21,8 @@ namespace {
 
 constexpr std::uint64_t MB_LINE_EVERY = 8 * CHUNK;
 
-std::string utf8(const fs::path& p) {
-    std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-std::uint64_t length_or_zero(const std::string& path) {
-    std::error_code ec;
-    auto n = fs::file_size(detail::utf8_path(path), ec);
-    return ec ? 0 : n;
-}
-
-std::string trimmed(const std::string& s) {
-    auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-std::optional<std::uint64_t> whole_number(const std::string& text) {
-    std::string t = trimmed(text);
+std::optional<std::uint64_t> whole_number(std::string_view digits) {
+    const std::string t(text::trim(digits));
     if (t.empty() || t.size() > 19 ||
         !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
@@ -64,7 +48,7 @@ bool partial_is_whole(const net::Response& r, std::uint64_t have) {
     if (r.status != 416) return false;
     auto range = r.header("Content-Range");
     if (!range) return false;
-    std::string v = trimmed(*range);
+    const std::string_view v = text::trim(*range);
     const std::string lead = "bytes */";
     return v.starts_with(lead) && whole_number(v.substr(lead.size())) == have;
 }
@@ -93,7 +77,7 @@ void ColdInstallWorker::status(const std::string& t) { q_->put(ProgressMessage::
 void ColdInstallWorker::log(const std::string& t) { q_->put(ProgressMessage::detail(t)); }
 
 std::string ColdInstallWorker::archive_path() const {
-    return utf8(detail::utf8_path(dest_root_) / CLIENT_ZIP_NAME);
+    return path_utf8(utf8_path(dest_root_) / CLIENT_ZIP_NAME);
 }
 
 void ColdInstallWorker::run() {
@@ -111,12 +95,12 @@ void ColdInstallWorker::run() {
 }
 
 void ColdInstallWorker::_run() {
-    fs::create_directories(detail::utf8_path(dest_root_));
+    fs::create_directories(utf8_path(dest_root_));
     status("正在下载完整客户端…");
     const std::string zpath = archive_path();
     const std::string part = zpath + ".part";
     _download_big(zip_url_, part);
-    fs::rename(detail::utf8_path(part), detail::utf8_path(zpath));
+    fs::rename(utf8_path(part), utf8_path(zpath));
 
     status("正在校验安装包…");
     log("检查 zip 完整性…");
@@ -124,12 +108,12 @@ void ColdInstallWorker::_run() {
         test_archive(zpath);
     } catch (const ArchiveUnreadable&) {
         std::error_code ignored;
-        fs::remove(detail::utf8_path(zpath), ignored);
+        fs::remove(utf8_path(zpath), ignored);
         throw;
     }
     _extract(zpath);
     std::error_code ignored;
-    fs::remove(detail::utf8_path(zpath), ignored);
+    fs::remove(utf8_path(zpath), ignored);
     status("客户端安装完成,正在检查更新…");
     q_->put(ProgressMessage::cold_done());
 }
@@ -158,7 +142,8 @@ void ColdInstallWorker::_download_big(const std::string& url, const std::string&
 }
 
 void ColdInstallWorker::_attempt(const std::string& url, const std::string& part) {
-    std::uint64_t have = length_or_zero(part);
+    detail::PartialFile partial(utf8_path(part));
+    std::uint64_t have = partial.length();
     ArchiveTarget target = archive_target(url, CLIENT_ZIP_HOST);
     net::Request req;
     req.url = target.url;
@@ -171,9 +156,7 @@ void ColdInstallWorker::_attempt(const std::string& url, const std::string& part
     req.chunk = CHUNK;
     req.ca_file = tuning_.ca_file;
 
-    std::optional<detail::OutFile> out;
     std::uint64_t full = 0;
-    std::uint64_t count = 0;
     bool already_whole = false;
     auto on_head = [&](const net::Response& r) {
         if (have > 0 && partial_is_whole(r, have)) {
@@ -181,35 +164,33 @@ void ColdInstallWorker::_attempt(const std::string& url, const std::string& part
             return;
         }
         if (r.status < 200 || r.status > 299) throw net::HttpError(r.status, r.reason);
+        // Progress counts the archive's bytes, those already here included.
         if (have > 0 && r.status == 206) {
             full = resumed_length(r, have);
-            out.emplace(detail::utf8_path(part), detail::OutFile::Mode::append);
+            partial.open(true, have, *q_);
         } else {
             have = 0;  // a full answer: start over
             full = r.content_length().value_or(0);
-            out.emplace(detail::utf8_path(part), detail::OutFile::Mode::truncate);
+            partial.open(false, 0, *q_);
         }
         q_->put(ProgressMessage::total(std::max<std::uint64_t>(full, 1)));
-        count = have;
     };
     auto on_body = [&](const char* data, std::size_t n) {
-        if (!out) return;  // the body of the 416 answer
-        out->write(data, n);
-        count += n;
-        q_->put(ProgressMessage::progress(count));
-        if (count % MB_LINE_EVERY < CHUNK) log(megabyte_line(count, full));
+        if (!partial.is_open()) return;  // the body of the 416 answer
+        partial.write(data, n);
+        if (partial.counted() % MB_LINE_EVERY < CHUNK) log(megabyte_line(partial.counted(), full));
     };
     try {
         net::perform(req, on_head, on_body);
     } catch (const net::NetError& e) {
         // A body that stopped short of a known length is told by the length
         // check below; anything else has no better description than its own.
-        if (!out || e.timed_out() || full == 0) throw;
+        if (!partial.is_open() || e.timed_out() || full == 0) throw;
     }
     if (already_whole) return;
-    if (!out) throw std::runtime_error("no answer");
-    out->close();
-    std::uint64_t now = length_or_zero(part);
+    if (!partial.is_open()) throw std::runtime_error("no answer");
+    partial.close();
+    const std::uint64_t now = partial.length();
     if (full > 0 && now < full)
         throw std::runtime_error("连接中断,已下 " + std::to_string(now) + "/" +
                                  std::to_string(full));

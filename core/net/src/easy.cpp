@@ -29,15 +29,13 @@ Easy make_easy() {
     return h;
 }
 
-CURL* thread_easy() {
+ThreadEasy::ThreadEasy() {
     thread_local Easy handle;
-    if (!handle) {
-        handle = make_easy();
-    } else {
-        curl_easy_reset(handle.get());
-    }
-    return handle.get();
+    if (!handle) handle = make_easy();
+    handle_ = handle.get();
 }
+
+ThreadEasy::~ThreadEasy() { curl_easy_reset(handle_); }
 
 void HeaderList::append(const std::string& line) {
     curl_slist* grown = curl_slist_append(head_, line.c_str());

@@ -1,4 +1,5 @@
-// RAII owners for the libcurl objects of one transfer.
+// RAII owners for libcurl objects: the thread's reused easy handle and the
+// header lists of one transfer.
 #pragma once
 
 #include <curl/curl.h>
@@ -16,11 +17,26 @@ using Easy = std::unique_ptr<CURL, EasyDeleter>;
 // A fresh easy handle; libcurl's global state is set up on first use.
 Easy make_easy();
 
-// The calling thread's own handle, reset to its defaults. A thread's
-// transfers run one after another, and reusing the handle keeps its receive
-// buffer: a fresh handle allocates and faults in that buffer again for every
-// patch file, which costs more kernel time than receiving a small file.
-CURL* thread_easy();
+// The calling thread's own handle, lent to one transfer at a time. A
+// thread's transfers run one after another, and reusing the handle keeps its
+// receive buffer: a fresh handle allocates and faults in that buffer again
+// for every patch file, which costs more kernel time than receiving a small
+// file. Giving the handle back resets it to its defaults, so between
+// transfers it holds no pointer into the one that ended (header lists, error
+// buffer, callback data). Declare the lease after what the transfer points
+// the handle at, so that it is given back first.
+class ThreadEasy {
+public:
+    ThreadEasy();
+    ~ThreadEasy();
+    ThreadEasy(const ThreadEasy&) = delete;
+    ThreadEasy& operator=(const ThreadEasy&) = delete;
+
+    CURL* get() const { return handle_; }
+
+private:
+    CURL* handle_;
+};
 
 class HeaderList {
 public:

@@ -1,19 +1,11 @@
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "corvath/net/http.h"
+#include "corvath/text/text.h"
 
 namespace corvath::net {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string http_error_text(long status, const std::string& reason) {
     std::string text = "HTTP Error " + std::to_string(status);
@@ -30,7 +22,7 @@ NetError::NetError(const std::string& message, bool timed_out)
     : Error(message), timed_out_(timed_out) {}
 
 std::optional<std::string> Response::header(std::string_view name) const {
-    auto it = headers.find(lower(name));
+    auto it = headers.find(text::lower_ascii(name));
     if (it == headers.end()) return std::nullopt;
     return it->second;
 }

@@ -1,15 +1,15 @@
-// One HTTP exchange on a fresh libcurl handle: options, header parsing, body
-// pieces and the stall watchdog.
+// One HTTP exchange on the calling thread's reused libcurl handle: options,
+// header parsing, body pieces and the stall watchdog.
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <exception>
 #include <vector>
 
 #include "corvath/net/http.h"
+#include "corvath/text/text.h"
 #include "easy.h"
 
 namespace corvath::net {
@@ -21,20 +21,6 @@ using Clock = std::chrono::steady_clock;
 constexpr long MAX_REDIRECTS = 10;
 // libcurl's receive buffer; the body is regrouped into Request::chunk pieces.
 constexpr long RECEIVE_BUFFER = 512 * 1024;
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-std::string trim(std::string_view s) {
-    const char* ws = " \t\r\n";
-    auto first = s.find_first_not_of(ws);
-    if (first == std::string_view::npos) return {};
-    auto last = s.find_last_not_of(ws);
-    return std::string(s.substr(first, last - first + 1));
-}
 
 class Transfer {
 public:
@@ -100,7 +86,7 @@ void Transfer::add_headers(detail::HeaderList& list) const {
         {"expect", "Expect:"},  // no "100-continue" round trip for POST
     };
     std::vector<std::string> given;
-    for (const auto& [name, value] : req_.headers) given.push_back(lower(name));
+    for (const auto& [name, value] : req_.headers) given.push_back(text::lower_ascii(name));
     for (const auto& [name, line] : defaults)
         if (std::find(given.begin(), given.end(), name) == given.end()) list.append(line);
     for (const auto& [name, value] : req_.headers)
@@ -160,13 +146,13 @@ void Transfer::on_header_line(std::string_view line) {
         response_ = Response{};
         skip_body_ = false;
         auto sp = line.find(' ');
-        std::string rest = sp == std::string_view::npos ? std::string() : trim(line.substr(sp + 1));
+        std::string rest(sp == std::string_view::npos ? "" : text::trim(line.substr(sp + 1)));
         response_.status = std::strtol(rest.c_str(), nullptr, 10);
         auto sp2 = rest.find(' ');
-        response_.reason = sp2 == std::string::npos ? std::string() : trim(rest.substr(sp2 + 1));
+        response_.reason = sp2 == std::string::npos ? "" : text::trim(rest.substr(sp2 + 1));
         return;
     }
-    if (trim(line).empty()) {
+    if (text::trim(line).empty()) {
         const long s = response_.status;
         const bool followed = req_.follow_redirects && req_.method != "POST" && s >= 300 &&
                               s < 400 && response_.headers.count("location");
@@ -179,7 +165,8 @@ void Transfer::on_header_line(std::string_view line) {
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    response_.headers[lower(std::string(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+    response_.headers[text::lower_ascii(line.substr(0, colon))] =
+        text::trim(line.substr(colon + 1));
 }
 
 void Transfer::deliver_head() {
@@ -275,11 +262,15 @@ CURLcode Transfer::ssl_ctx_cb(CURL*, void* ssl_ctx, void* self) {
 }
 
 Response Transfer::run() {
-    handle_ = detail::thread_easy();
     detail::HeaderList headers;
+    detail::HeaderList connect_to;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    // Declared last, so the handle is reset before anything it points at
+    // goes away.
+    detail::ThreadEasy easy;
+    handle_ = easy.get();
     configure(handle_, headers);
 
-    detail::HeaderList connect_to;  // must outlive the transfer
     for (const auto& entry : req_.connect_to) connect_to.append(entry);
     if (connect_to.get()) curl_easy_setopt(handle_, CURLOPT_CONNECT_TO, connect_to.get());
 
@@ -288,8 +279,6 @@ Response Transfer::run() {
         if (curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, &Transfer::ssl_ctx_cb) != CURLE_OK)
             curl_easy_setopt(handle_, CURLOPT_CAINFO, req_.ca_file.c_str());
     }
-
-    char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errbuf);
 
     last_activity_ = Clock::now();

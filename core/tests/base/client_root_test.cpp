@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "corvath/core/base/paths.h"
+#include "corvath/core/base/utf8_path.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -18,10 +19,10 @@ protected:
     void SetUp() override {
         root_ = (dir_.path() / "客户端").string();
         dir_.write("客户端/element/elementclient.exe", "MZ");
-        fs::create_directories(fs::u8path(root_) / "a/b/c/d/e");
+        fs::create_directories(corvath::core::utf8_path(root_) / "a/b/c/d/e");
     }
     std::string below(int levels) const {
-        fs::path p = fs::u8path(root_);
+        fs::path p = corvath::core::utf8_path(root_);
         const char* names[] = {"a", "b", "c", "d", "e"};
         for (int i = 0; i < levels; ++i) p /= names[i];
         return p.string();

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "corvath/core/base/utf8_path.h"
+
 namespace fs = std::filesystem;
 
 namespace corvath::testing {
@@ -28,7 +30,7 @@ TempDir::~TempDir() {
 }
 
 fs::path TempDir::write(const std::string& rel, std::string_view content) const {
-    fs::path p = path_ / fs::u8path(rel);
+    fs::path p = path_ / corvath::core::utf8_path(rel);
     fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));

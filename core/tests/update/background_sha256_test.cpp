@@ -8,23 +8,14 @@
 
 using corvath::core::sha256_file;
 using corvath::core::detail::BackgroundSha256;
+using corvath::testing::bytes;
 using corvath::testing::TempDir;
-
-namespace {
-
-std::string pattern(std::size_t n) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
-    return s;
-}
-
-}  // namespace
 
 // Small blocks and a short queue force every hand-over path: partial blocks,
 // pieces spanning blocks, and a receiver that must wait for the hasher.
 TEST(BackgroundSha256, MatchesAFileDigestWhateverThePieces) {
     TempDir dir;
-    const std::string data = pattern(100'003);
+    const std::string data = bytes(100'003);
     const std::string expected = sha256_file(dir.write("whole", data).string());
 
     BackgroundSha256 sha(4096, 2);
@@ -39,7 +30,7 @@ TEST(BackgroundSha256, MatchesAFileDigestWhateverThePieces) {
 
 TEST(BackgroundSha256, ResumesFromAPartialFileAndForgetsOnReset) {
     TempDir dir;
-    const std::string data = pattern(50'000);
+    const std::string data = bytes(50'000);
     const std::string expected = sha256_file(dir.write("whole", data).string());
     const auto head = dir.write("head.part", data.substr(0, 12'345));
 

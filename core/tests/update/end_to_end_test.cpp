@@ -17,22 +17,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using corvath::testing::bytes;
 using corvath::testing::NginxServer;
 using corvath::testing::read_file;
 using corvath::testing::TempDir;
 
 constexpr std::size_t MiB = 1 << 20;
 const std::string BIG = "element/big/world.pck";
-
-std::string generated(std::size_t n, std::uint64_t seed) {
-    std::string s(n, '\0');
-    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i % 8 == 0) x = x * 6364136223846793005ull + 1442695040888963407ull;
-        s[i] = static_cast<char>(x >> (8 * (i % 8)));
-    }
-    return s;
-}
 
 // A few hundred files in nested folders, from empty ones to one of 64 MiB.
 void make_client(const TempDir& dir) {
@@ -42,9 +33,9 @@ void make_client(const TempDir& dir) {
         if (i % 50 == 7) size = (1 + i % 4) * MiB + 123;
         std::string key = (i % 3 ? "element/d" : "data/d") + std::to_string(i % 5) + "/s" +
                           std::to_string(i % 4) + "/f" + std::to_string(i) + ".dat";
-        dir.write(key, generated(size, i));
+        dir.write(key, bytes(size, i));
     }
-    dir.write(BIG, generated(64 * MiB, 999));
+    dir.write(BIG, bytes(64 * MiB, 999));
 }
 
 struct RunResult {
@@ -87,7 +78,7 @@ void make_outdated(const fs::path& src, const fs::path& dst) {
     std::string big = read_file(src / BIG);
     std::ofstream(dst / (BIG + ".part"), std::ios::binary) << big.substr(0, 40 * MiB);
     // a partial file longer than its file: left by a different version
-    std::ofstream(dst / "element/d4/s1/f29.dat.part", std::ios::binary) << generated(200 * 1024, 5);
+    std::ofstream(dst / "element/d4/s1/f29.dat.part", std::ios::binary) << bytes(200 * 1024, 5);
     fs::remove(dst / "element/d4/s1/f29.dat");
 }
 

@@ -12,15 +12,10 @@
 namespace {
 
 using corvath::net::Request;
+using corvath::testing::bytes;
 using corvath::testing::FakeServer;
 using corvath::testing::Reply;
 namespace net = corvath::net;
-
-std::string pattern(std::size_t n) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
-    return s;
-}
 
 Request get(const std::string& url) {
     Request r;
@@ -42,7 +37,7 @@ struct Pieces {
 
 TEST(Http, GetSendsFixedHeadersAndRegroupsTheBodyIntoPieces) {
     FakeServer server;
-    const std::string body = pattern(2500);
+    const std::string body = bytes(2500);
     server.set("/f", Reply::ok(body));
     Request req = get(server.url() + "/f");
     req.headers["Range"] = "bytes=100-";
@@ -128,7 +123,7 @@ TEST(Http, PostSendsItsBodyWithLengthAndCallerHeaders) {
 
 TEST(Http, CutConnectionFailsAfterHandingOverWhatArrived) {
     FakeServer server;
-    Reply r = Reply::ok(pattern(300000));
+    Reply r = Reply::ok(bytes(300000));
     r.cut_after = 120000;
     server.set("/f", r);
     Pieces pieces;
@@ -138,12 +133,12 @@ TEST(Http, CutConnectionFailsAfterHandingOverWhatArrived) {
     } catch (const net::NetError& e) {
         EXPECT_FALSE(e.timed_out());
     }
-    EXPECT_EQ(pieces.bytes, pattern(300000).substr(0, 120000));
+    EXPECT_EQ(pieces.bytes, bytes(300000).substr(0, 120000));
 }
 
 TEST(Http, StallLongerThanTheWaitTimeOutFails) {
     FakeServer server;
-    Reply mid = Reply::ok(pattern(50000));
+    Reply mid = Reply::ok(bytes(50000));
     mid.stall_after = 20000;
     mid.stall_seconds = 30;
     server.set("/mid", mid);

@@ -2,14 +2,14 @@
 // hash the body, verify, and rename over the target in one step.
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 
 #include "background_sha256.h"
 #include "corvath/core/base/hash.h"
-#include "corvath/core/base/out_file.h"
+#include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/worker.h"
 #include "corvath/net/http.h"
+#include "corvath/text/text.h"
 #include "patch_request.h"
 #include "update_texts.h"
 
@@ -21,20 +21,8 @@ namespace {
 
 bool is_missing_status(long status) { return status == 403 || status == 404 || status == 410; }
 
-std::string last_component(const std::string& rel) {
-    auto slash = rel.find_last_of("/\\");
-    return slash == std::string::npos ? rel : rel.substr(slash + 1);
-}
-
-std::uint64_t partial_length(const fs::path& part) {
-    std::error_code ec;
-    auto n = fs::file_size(part, ec);
-    return ec ? 0 : n;
-}
-
-void remove_quietly(const fs::path& p) {
-    std::error_code ec;
-    fs::remove(p, ec);
+detail::PartialFile partial_of(const std::string& local) {
+    return detail::PartialFile(utf8_path(local + ".part"));
 }
 
 }  // namespace
@@ -42,14 +30,14 @@ void remove_quietly(const fs::path& p) {
 std::uint64_t Worker::_download_one(const std::string& rel, const ManifestEntry& meta,
                                     const std::string& local, std::uint64_t completed_base) {
     const std::string url = base_url_ + "/files/" + rel;
-    fs::create_directories(detail::utf8_path(local).parent_path());
+    fs::create_directories(utf8_path(local).parent_path());
     std::exception_ptr last;
     for (int attempt = 1; attempt <= RETRIES; ++attempt) {
         try {
             return _attempt(url, meta, local, completed_base);
         } catch (const net::HttpError& e) {
             if (is_missing_status(e.status())) {
-                remove_quietly(detail::utf8_path(local + ".part"));
+                partial_of(local).remove();
                 throw SkipMissing(rel, e.status());
             }
             last = std::current_exception();
@@ -57,7 +45,7 @@ std::uint64_t Worker::_download_one(const std::string& rel, const ManifestEntry&
             last = std::current_exception();
         }
         if (attempt < RETRIES) {
-            status(texts::fill(texts::NETWORK_RETRY, last_component(rel), attempt, RETRIES));
+            status(texts::fill(texts::NETWORK_RETRY, text::last_component(rel), attempt, RETRIES));
             _pause(std::min(2 * attempt, 8));
         }
     }
@@ -66,10 +54,10 @@ std::uint64_t Worker::_download_one(const std::string& rel, const ManifestEntry&
 
 std::uint64_t Worker::_attempt(const std::string& url, const ManifestEntry& meta,
                                const std::string& local, std::uint64_t completed_base) {
-    const fs::path part = detail::utf8_path(local + ".part");
-    std::uint64_t have = partial_length(part);
+    detail::PartialFile part = partial_of(local);
+    std::uint64_t have = part.length();
     if (meta.size > 0 && have > meta.size) {
-        remove_quietly(part);
+        part.remove();
         have = 0;
     }
     if (meta.size > 0 && have == meta.size) {
@@ -83,37 +71,32 @@ std::uint64_t Worker::_attempt(const std::string& url, const ManifestEntry& meta
     sha.reset();
     net::Request req = detail::patch_request(url, tuning_);
     if (have > 0) {
-        sha.update_from_file(part, CHUNK);
+        sha.update_from_file(part.path(), CHUNK);
         req.headers["Range"] = "bytes=" + std::to_string(have) + "-";
     }
-    std::optional<detail::OutFile> out;
-    std::uint64_t running = 0;
+    // Only a ranged answer continues the partial file; any other success
+    // starts it again from zero. Progress counts the whole update's bytes.
     auto on_head = [&](const net::Response& r) {
         const bool resume = have > 0 && r.status == 206;
         if (have > 0 && !resume) {
             have = 0;
             sha.reset();
         }
-        out.emplace(part, resume ? detail::OutFile::Mode::append : detail::OutFile::Mode::truncate);
-        running = completed_base + have;
+        part.open(resume, completed_base + have, *q_);
     };
     // Bytes are hashed on a helper thread while the next ones arrive.
     req.tap = [&](const char* data, std::size_t n) { sha.update(data, n); };
-    auto on_body = [&](const char* data, std::size_t n) {
-        out->write(data, n);
-        running += n;
-        q_->put(ProgressMessage::progress(running));
-    };
+    auto on_body = [&](const char* data, std::size_t n) { part.write(data, n); };
     net::fetch(req, on_body, on_head);
-    out->close();
+    part.close();
 
     const std::string digest = sha.hex();
     if (!meta.sha256.empty() && digest != meta.sha256) {
-        remove_quietly(part);
+        part.remove();
         throw std::runtime_error(
             texts::fill(texts::DIGEST_MISMATCH, meta.sha256.substr(0, 12), digest.substr(0, 12)));
     }
-    fs::rename(part, detail::utf8_path(local));
+    fs::rename(part.path(), utf8_path(local));
     return meta.size;
 }
 
@@ -122,12 +105,12 @@ std::uint64_t Worker::_attempt(const std::string& url, const ManifestEntry& meta
 // every attempt. It is put in place when its digest proves it complete, and
 // otherwise dropped so that the file is fetched again from the start.
 bool Worker::_finish_whole_partial(const ManifestEntry& meta, const std::string& local) {
-    const fs::path part = detail::utf8_path(local + ".part");
+    const detail::PartialFile part = partial_of(local);
     if (!meta.sha256.empty() && sha256_file(local + ".part") == meta.sha256) {
-        fs::rename(part, detail::utf8_path(local));
+        fs::rename(part.path(), utf8_path(local));
         return true;
     }
-    remove_quietly(part);
+    part.remove();
     return false;
 }
 

@@ -3,31 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "corvath/text/text.h"
+
 namespace corvath::core {
 
 namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-        if (len == 0 || c < 0xC2 || c > 0xF4 || i + len > s.size()) return false;
-        auto b1 = static_cast<unsigned char>(s[i + 1]);
-        if ((c == 0xE0 && b1 < 0xA0) || (c == 0xED && b1 > 0x9F) || (c == 0xF0 && b1 < 0x90) ||
-            (c == 0xF4 && b1 > 0x8F))
-            return false;
-        for (int k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += len;
-    }
-    return true;
-}
 
 bool is_empty_value(const nlohmann::json& v) {
     if (v.is_null()) return true;
@@ -55,7 +35,7 @@ std::uint64_t read_size(const std::string& key, const nlohmann::json& size) {
 }  // namespace
 
 nlohmann::json parse_manifest(std::string_view body) {
-    if (!is_utf8(body)) throw ManifestDecodeError("manifest is not UTF-8 text");
+    if (!text::is_utf8(body)) throw ManifestDecodeError("manifest is not UTF-8 text");
     // The JSON reader would quietly skip a byte-order mark; the format has none.
     if (body.substr(0, 3) == "\xEF\xBB\xBF")
         throw ManifestDecodeError("manifest starts with a byte-order mark");

@@ -8,6 +8,7 @@
 
 #include "corvath/core/base/paths.h"
 #include "corvath/net/http.h"
+#include "corvath/text/text.h"
 #include "ordered_hasher.h"
 #include "patch_request.h"
 #include "update_texts.h"
@@ -25,11 +26,6 @@ constexpr int MANIFEST_ATTEMPTS = 3;
 bool is_fetch_failure(const std::exception& e) {
     return dynamic_cast<const net::Error*>(&e) || dynamic_cast<const std::system_error*>(&e) ||
            dynamic_cast<const ManifestDecodeError*>(&e);
-}
-
-std::string last_component(const std::string& rel) {
-    auto slash = rel.find_last_of("/\\");
-    return slash == std::string::npos ? rel : rel.substr(slash + 1);
 }
 
 }  // namespace
@@ -212,7 +208,7 @@ bool Worker::_retry(const std::vector<const Item*>& failed, std::uint64_t& compl
     std::string names;
     for (std::size_t i = 0; i < still.size() && i < 6; ++i) {
         if (i > 0) names += texts::NAME_SEPARATOR;
-        names += last_component(still[i]);
+        names += text::last_component(still[i]);
     }
     q_->put(ProgressMessage::error(texts::fill(texts::FILES_UNFINISHED, still.size(), names)));
     return false;

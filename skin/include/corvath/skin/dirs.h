@@ -1,6 +1,7 @@
 // The two folders the renderer resolves once, while the program initialises.
 #pragma once
 
+#include <QString>
 #include <filesystem>
 
 namespace corvath::skin {
@@ -15,5 +16,8 @@ extern const std::filesystem::path HERE;
 extern const std::filesystem::path ASSETS;
 
 // Both are set during static initialisation; read them from main() on.
+
+// A path as the toolkit's text, for opening files through Qt.
+QString qpath(const std::filesystem::path& path);
 
 }  // namespace corvath::skin

@@ -1,5 +1,6 @@
-// A file written from its start, replacing what was there, with errors that
-// name the file and the system's reason (a full disk says so).
+// A file written in order, either emptied first or continued after the bytes
+// it holds, with errors that name the file and the system's reason (a full
+// disk says so).
 #pragma once
 
 #include <cstddef>

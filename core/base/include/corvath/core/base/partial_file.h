@@ -1,0 +1,45 @@
+// The partial file of a resumable download, and the steps every download
+// takes with it: measuring what is here, opening it to continue after those
+// bytes or to start again from zero, writing the pieces, and counting the
+// bytes reached as progress. When to resume, when to start over and what
+// makes the file whole are each download's own rules, kept with it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "corvath/core/base/out_file.h"
+#include "corvath/core/base/progress.h"
+
+namespace corvath::core::detail {
+
+class PartialFile {
+public:
+    explicit PartialFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+    const std::filesystem::path& path() const { return path_; }
+    // Bytes on disk now; 0 when there is no file.
+    std::uint64_t length() const;
+    // Deletes the file; a missing file or a failure is let pass.
+    void remove() const;
+
+    // Opens the file to append after its bytes (`resume`) or emptied.
+    // Progress then counts on from `counted` bytes.
+    void open(bool resume, std::uint64_t counted, ProgressQueue& queue);
+    bool is_open() const { return out_.has_value(); }
+    // Writes one piece and puts the new count on the queue as progress.
+    void write(const char* data, std::size_t n);
+    std::uint64_t counted() const { return counted_; }
+    // Flushes and closes; reports a failure that only shows at the end.
+    void close();
+
+private:
+    std::filesystem::path path_;
+    std::optional<OutFile> out_;
+    ProgressQueue* queue_ = nullptr;
+    std::uint64_t counted_ = 0;
+};
+
+}  // namespace corvath::core::detail

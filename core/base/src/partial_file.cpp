@@ -1,0 +1,40 @@
+#include "corvath/core/base/partial_file.h"
+
+#include <stdexcept>
+
+namespace corvath::core::detail {
+
+namespace fs = std::filesystem;
+
+std::uint64_t PartialFile::length() const {
+    std::error_code ec;
+    const auto n = fs::file_size(path_, ec);
+    return ec ? 0 : n;
+}
+
+void PartialFile::remove() const {
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+}
+
+void PartialFile::open(bool resume, std::uint64_t counted, ProgressQueue& queue) {
+    out_.reset();
+    out_.emplace(path_, resume ? OutFile::Mode::append : OutFile::Mode::truncate);
+    queue_ = &queue;
+    counted_ = counted;
+}
+
+void PartialFile::write(const char* data, std::size_t n) {
+    if (!out_) throw std::logic_error("write to a partial file that is not open");
+    out_->write(data, n);
+    counted_ += n;
+    queue_->put(ProgressMessage::progress(counted_));
+}
+
+void PartialFile::close() {
+    if (!out_) return;
+    out_->close();
+    out_.reset();
+}
+
+}  // namespace corvath::core::detail

@@ -1,0 +1,57 @@
+// The shared text helpers: the HTTP layer, updater.ini and the manifest all
+// read through them, so a slip here changes how each of those is understood.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "corvath/text/text.h"
+
+namespace text = corvath::text;
+
+TEST(Text, TrimDropsAsciiSpaceAtBothEndsOnly) {
+    EXPECT_EQ(text::trim(" \t\r\n\v\fa b\t \r\n"), "a b");
+    EXPECT_EQ(text::trim("a"), "a");
+    EXPECT_EQ(text::trim(" \t\r\n"), "");
+    EXPECT_EQ(text::trim(""), "");
+    // A non-breaking space in UTF-8 is text, not white space.
+    EXPECT_EQ(text::trim("\xC2\xA0x\xC2\xA0"), "\xC2\xA0x\xC2\xA0");
+}
+
+TEST(Text, LowerAsciiChangesOnlyCapitalLetters) {
+    EXPECT_EQ(text::lower_ascii("Content-Length: AZaz09@[`{"), "content-length: azaz09@[`{");
+    // Bytes of other scripts pass unchanged, whatever the C locale says.
+    EXPECT_EQ(text::lower_ascii("\xC3\x84Ä校验"), "\xC3\x84Ä校验");
+}
+
+TEST(Text, IsUtf8AcceptsOnlyStrictUtf8) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"ascii", "plain text", true},
+        {"empty", "", true},
+        {"two, three and four bytes", "\xC3\xA9 校验 \xF0\x9F\x98\x80", true},
+        {"highest code point", "\xF4\x8F\xBF\xBF", true},
+        {"nul byte", std::string("a\0b", 3), true},
+        {"lone continuation byte", "\x80", false},
+        {"overlong slash", "\xC0\xAF", false},
+        {"overlong three bytes", "\xE0\x80\xAF", false},
+        {"overlong four bytes", "\xF0\x80\x80\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"five-byte lead", "\xF8\x88\x80\x80\x80", false},
+        {"cut short at the end", "ok\xE6\xA0", false},
+        {"missing continuation", "\xE6\x41\xA1", false},
+        {"latin-1", "caf\xE9", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::is_utf8(c.bytes), c.valid) << c.what;
+}
+
+TEST(Text, LastComponentTakesTheNameAfterEitherSeparator) {
+    EXPECT_EQ(text::last_component("element/data/models.pck"), "models.pck");
+    EXPECT_EQ(text::last_component("element\\data\\models.pck"), "models.pck");
+    EXPECT_EQ(text::last_component("a\\b/c"), "c");
+    EXPECT_EQ(text::last_component("readme.txt"), "readme.txt");
+    EXPECT_EQ(text::last_component("folder/"), "");
+}

@@ -1,0 +1,62 @@
+// Small text helpers shared by the HTTP layer and the engine. Byte-wise and
+// independent of the C locale (the launcher's toolkit sets one from the
+// environment, which must not change how a header or a key is read).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace corvath::text {
+
+// ASCII white space: space, tab, line feed, vertical tab, form feed and
+// carriage return.
+inline constexpr std::string_view SPACE = " \t\n\v\f\r";
+
+// `s` without leading and trailing white space.
+inline std::string_view trim(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(SPACE);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(SPACE) - first + 1);
+}
+
+// `s` with A-Z turned into a-z; every other byte unchanged.
+inline std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF and
+// no sequence cut short.
+inline bool is_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (len == 0 || c < 0xC2 || c > 0xF4 || i + len > s.size()) return false;
+        // The second byte's range rules out overlong forms, surrogates and
+        // code points above U+10FFFF.
+        const auto b1 = static_cast<unsigned char>(s[i + 1]);
+        if ((c == 0xE0 && b1 < 0xA0) || (c == 0xED && b1 > 0x9F) || (c == 0xF0 && b1 < 0x90) ||
+            (c == 0xF4 && b1 > 0x8F))
+            return false;
+        for (std::size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+// What follows the last "/" or "\" of a relative path: the file's name.
+inline std::string_view last_component(std::string_view rel) {
+    const std::size_t slash = rel.find_last_of("/\\");
+    return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+}
+
+}  // namespace corvath::text
