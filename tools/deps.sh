@@ -4,7 +4,7 @@ CORVATH_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libzip-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-microhei xvfb xauth x11-apps imagemagick nginx zip unzip curl qrencode
+  ccache fonts-wqy-microhei xvfb xauth x11-apps imagemagick nginx zip unzip curl qrencode
   python3
 )
 
@@ -43,7 +43,11 @@ corvath_install_deps() {
 # effect in an existing folder too; with nothing changed this costs a second.
 corvath_build() {
   local dir=$1; shift
-  cmake -S "$CORVATH_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 || {
+  # ccache makes a rebuild after switching branches, or a second clone on
+  # the same machine, cost seconds instead of minutes.
+  local launcher=()
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$CORVATH_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >"$dir.configure.log" 2>&1 || {
     echo "error: CMake could not configure $dir; see $dir.configure.log" >&2; tail -n 20 "$dir.configure.log" >&2; return 1; }
   cmake --build "$dir" -j "$(nproc)"
 }
