@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "corvath/core/base/constants.h"
 #include "corvath/net/http.h"
 #include "fake_server.h"
 
