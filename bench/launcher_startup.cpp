@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         return app->exec();
     }
     auto* launcher = new corvath::launcher::Launcher(false);
-    launcher->canvas->viewport()->installEventFilter(filter);
+    launcher->canvas()->viewport()->installEventFilter(filter);
     launcher->run();
     return 1;
 }

@@ -100,10 +100,10 @@ Launcher::Art Launcher::_compose_art() {
 }
 
 Launcher::Launcher(bool shot_mode, Hooks hooks)
-    : shot(shot_mode),
-      client_root(initial_client_root()),
-      base_url(core::load_base_url()),
-      q(std::make_shared<core::ProgressQueue>()),
+    : shot_(shot_mode),
+      client_root_(initial_client_root()),
+      base_url_(core::load_base_url()),
+      q_(std::make_shared<core::ProgressQueue>()),
       hooks_(std::move(hooks)) {
     // Composing the skin's pictures is most of the start-up; it runs on its
     // own thread while this one builds the widgets, the canvas items (empty
@@ -125,55 +125,51 @@ Launcher::Launcher(bool shot_mode, Hooks hooks)
     _arm_timers();
 }
 
-Launcher::~Launcher() {
-    if (worker) {
-        new std::shared_ptr<core::ProgressQueue>(q);
-        new WorkerHandle(worker);
-    }
-    delete root;
-}
+// A worker that still runs holds its own share of the queue, so the
+// launcher's share goes with it like every other field.
+Launcher::~Launcher() { delete root_; }
 
 void Launcher::_create_window() {
     auto* window = new RootWindow;
-    root = window;
-    root->setWindowTitle(QStringLiteral("Corvath · 启动器"));
-    root->setStyleSheet(QStringLiteral("background: %1;").arg(QString::fromStdString(BG_HEX)));
-    root->setFixedSize(skin::W, skin::H);
+    root_ = window;
+    root_->setWindowTitle(QStringLiteral("Corvath · 启动器"));
+    root_->setStyleSheet(QStringLiteral("background: %1;").arg(QString::fromStdString(BG_HEX)));
+    root_->setFixedSize(skin::W, skin::H);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        root->move(window_position(screen->geometry().size()));
+        root_->move(window_position(screen->geometry().size()));
     const auto icon = skin::ASSETS / "app.ico";
     std::error_code ec;
     if (std::filesystem::exists(icon, ec))
-        root->setWindowIcon(QIcon(QString::fromStdU16String(icon.u16string())));
+        root_->setWindowIcon(QIcon(QString::fromStdU16String(icon.u16string())));
     window->on_close_request = [this] { _quit(); };
-    if (shot) root->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (shot_) root_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
-    scene_ = new QGraphicsScene(0, 0, skin::W, skin::H, root);
+    scene_ = new QGraphicsScene(0, 0, skin::W, skin::H, root_);
     scene_->setBackgroundBrush(qcolor_hex(BG_HEX));
-    canvas = new QGraphicsView(scene_, root);
-    canvas->setFrameShape(QFrame::NoFrame);
-    canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    canvas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    canvas->setFocusPolicy(Qt::NoFocus);
-    canvas->setGeometry(0, 0, skin::W, skin::H);
+    canvas_ = new QGraphicsView(scene_, root_);
+    canvas_->setFrameShape(QFrame::NoFrame);
+    canvas_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    canvas_->setFocusPolicy(Qt::NoFocus);
+    canvas_->setGeometry(0, 0, skin::W, skin::H);
 }
 
 void Launcher::_show() {
-    root->show();
-    root->raise();
+    root_->show();
+    root_->raise();
 }
 
 void Launcher::_arm_timers() {
-    QTimer::singleShot(250, root, [this] {
+    QTimer::singleShot(250, root_, [this] {
         if (!destroyed_) _start_flow();
     });
-    QTimer::singleShot(100, root, [this] { _poll(); });
-    QTimer::singleShot(300, root, [this] {
+    QTimer::singleShot(100, root_, [this] { _poll(); });
+    QTimer::singleShot(300, root_, [this] {
         if (destroyed_) return;
-        root->raise();
-        root->activateWindow();
-        root->setFocus(Qt::ActiveWindowFocusReason);
+        root_->raise();
+        root_->activateWindow();
+        root_->setFocus(Qt::ActiveWindowFocusReason);
     });
 }
 
@@ -212,17 +208,17 @@ void Launcher::_build_progress() {
     _layers["fill"] = scene_->addPixmap({});
     _layers["fill"]->setPos(il, it);
     // Covers the fill's unfilled part with the track's own colour.
-    cover = scene_->addRect(QRectF(il, it - 1, ir + 1 - il, ib + 1 - (it - 1)), Qt::NoPen,
-                            QColor(QStringLiteral("#18100a")));
+    cover_ = scene_->addRect(QRectF(il, it - 1, ir + 1 - il, ib + 1 - (it - 1)), Qt::NoPen,
+                             QColor(QStringLiteral("#18100a")));
 }
 
 void Launcher::_build_texts() {
-    t_status = west_text(scene_, 46, 474, _fonts["status"], QColor(QStringLiteral("#f5e8cd")),
-                         QStringLiteral("准备中…"));
-    t_detail = west_text(scene_, 46, 526, _fonts["detail"], QColor(QStringLiteral("#beaa87")), {});
+    t_status_ = west_text(scene_, 46, 474, _fonts["status"], QColor(QStringLiteral("#f5e8cd")),
+                          QStringLiteral("准备中…"));
+    t_detail_ = west_text(scene_, 46, 526, _fonts["detail"], QColor(QStringLiteral("#beaa87")), {});
     const skin::Box& bar = skin::BAR;
-    t_pct = west_text(scene_, bar.right + 26, (bar.top + bar.bottom) / 2, _fonts["pct"],
-                      qcolor_hex(skin::GOLD_LT.hex()), {});
+    t_pct_ = west_text(scene_, bar.right + 26, (bar.top + bar.bottom) / 2, _fonts["pct"],
+                       qcolor_hex(skin::GOLD_LT.hex()), {});
 }
 
 void Launcher::_build_start() {
@@ -232,7 +228,7 @@ void Launcher::_build_start() {
     item->on_leave = [this] { _start_hover(false); };
     item->on_press = [this] { _on_start_click(); };
     scene_->addItem(item);
-    start_item = item;
+    start_item_ = item;
 }
 
 void Launcher::_dress(Art art) {
@@ -247,7 +243,7 @@ void Launcher::_dress(Art art) {
     _start_imgs["disabled"] = _photo("start_d", std::move(art.start.at("disabled")));
     _start_imgs["enabled"] = _photo("start_e", std::move(art.start.at("enabled")));
     _start_imgs["hover"] = _photo("start_h", std::move(art.start.at("hover")));
-    start_item->setPixmap(_start_imgs["disabled"]);
+    start_item_->setPixmap(_start_imgs["disabled"]);
     _layers.clear();
 }
 
@@ -268,28 +264,28 @@ void Launcher::_side_click(const std::string& key) {
 }
 
 void Launcher::_start_hover(bool on) {
-    if (!start_ready) return;
-    start_item->setPixmap(_start_imgs.at(on ? "hover" : "enabled"));
+    if (!start_ready_) return;
+    start_item_->setPixmap(_start_imgs.at(on ? "hover" : "enabled"));
     _set_cursor(on);
 }
 
 void Launcher::_set_start(const std::string& state) {
-    start_ready = state == "enabled";
-    start_item->setPixmap(_start_imgs.at(state));
+    start_ready_ = state == "enabled";
+    start_item_->setPixmap(_start_imgs.at(state));
 }
 
 void Launcher::_set_progress(double frac) {
     const auto [il, it, ir, ib] = _bar_inner;
     const int w = fill_width(ir - il, frac);
-    cover->setRect(QRectF(il + w, it - 1, ir + 1 - (il + w), ib + 1 - (it - 1)));
-    t_pct->setText(QStringLiteral("%1%").arg(percent(frac)));
+    cover_->setRect(QRectF(il + w, it - 1, ir + 1 - (il + w), ib + 1 - (it - 1)));
+    t_pct_->setText(QStringLiteral("%1%").arg(percent(frac)));
 }
 
 void Launcher::_set_cursor(bool hand) {
     if (hand) {
-        canvas->viewport()->setCursor(Qt::PointingHandCursor);
+        canvas_->viewport()->setCursor(Qt::PointingHandCursor);
     } else {
-        canvas->viewport()->unsetCursor();
+        canvas_->viewport()->unsetCursor();
     }
 }
 
@@ -304,7 +300,7 @@ void Launcher::_quit() {
 void Launcher::_destroy() {
     if (destroyed_) return;
     destroyed_ = true;
-    root->hide();
+    root_->hide();
     if (loop_ != nullptr) loop_->quit();
 }
 

@@ -22,21 +22,21 @@ QString qstr(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 void Launcher::_start_flow() {
-    if (shot) {
+    if (shot_) {
         // The ready state without worker or network, for the self-tests.
         _handle(core::ProgressMessage::total(100));
         _handle(core::ProgressMessage::progress(100));
         _handle(core::ProgressMessage::done());
         return;
     }
-    if (core::client_present(client_root)) {
+    if (core::client_present(client_root_)) {
         _begin_update();
         return;
     }
-    t_status->setText(QStringLiteral("未检测到游戏客户端"));
-    t_detail->setText(QStringLiteral("可在本启动器内下载完整客户端(约 1.3 GB)"));
+    t_status_->setText(QStringLiteral("未检测到游戏客户端"));
+    t_detail_->setText(QStringLiteral("可在本启动器内下载完整客户端(约 1.3 GB)"));
     const bool yes = hooks_.ask_yes_no(
-        root, QStringLiteral("Corvath · 安装客户端"),
+        root_, QStringLiteral("Corvath · 安装客户端"),
         QStringLiteral(
             "当前目录没有检测到游戏客户端。\n\n是否现在下载并安装完整客户端?(约 1.3 GB)\n"
             "下载过程中你可以同时注册账号、访问官网。"));
@@ -44,75 +44,85 @@ void Launcher::_start_flow() {
         _begin_cold_install();
         return;
     }
-    t_status->setText(QStringLiteral("尚未安装客户端"));
-    t_detail->setText(QStringLiteral("点右上角关闭,或重开启动器开始下载"));
+    t_status_->setText(QStringLiteral("尚未安装客户端"));
+    t_detail_->setText(QStringLiteral("点右上角关闭,或重开启动器开始下载"));
 }
 
-void Launcher::_begin_update() { worker = hooks_.start_update(base_url, client_root, *q); }
+void Launcher::_begin_update() { worker_ = hooks_.start_update(base_url_, client_root_, q_); }
 
 void Launcher::_begin_cold_install() {
-    worker = hooks_.start_cold_install(core::CLIENT_ZIP_URL, client_root, *q);
+    worker_ = hooks_.start_cold_install(core::CLIENT_ZIP_URL, client_root_, q_);
 }
 
 void Launcher::_poll() {
     if (destroyed_) return;
-    while (auto msg = q->try_pop()) _handle(*msg);
+    while (auto msg = q_->try_pop()) _handle(*msg);
     // The next pass is armed only now, so a warning box opened by a record
     // holds back the next drain instead of stacking a second one.
-    if (!destroyed_) QTimer::singleShot(100, root, [this] { _poll(); });
+    if (!destroyed_) QTimer::singleShot(100, root_, [this] { _poll(); });
 }
 
 void Launcher::_handle(const core::ProgressMessage& msg) {
-    const std::string& type = msg.type;
-    if (type == "status") {
-        t_status->setText(qstr(msg.text));
-    } else if (type == "detail") {
-        t_detail->setText(qstr(first_code_points(msg.text, DETAIL_MAX)));
-    } else if (type == "total") {
-        _total = std::max<std::uint64_t>(1, msg.bytes);
-        _set_progress(0.0);
-    } else if (type == "progress") {
-        _set_progress(static_cast<double>(msg.bytes) / static_cast<double>(_total));
-    } else if (type == "cold_done") {
-        _set_progress(1.0);
-        _begin_update();
-    } else if (type == "done") {
-        _set_progress(1.0);
-        t_status->setText(QStringLiteral("已是最新版本，可以开始游戏"));
-        t_detail->setText(QStringLiteral("客户端校验通过"));
-        _set_start("enabled");
-    } else if (type == "done_skips") {
-        _set_progress(1.0);
-        t_status->setText(QStringLiteral("可以开始游戏（%1 个非必需资源已跳过）").arg(msg.n));
-        _set_start("enabled");
-    } else if (type == "error") {
-        _handle_error(msg.text);
+    using Kind = core::ProgressKind;
+    switch (msg.kind) {
+        case Kind::status:
+            t_status_->setText(qstr(msg.text));
+            break;
+        case Kind::detail:
+            t_detail_->setText(qstr(first_code_points(msg.text, DETAIL_MAX)));
+            break;
+        case Kind::total:
+            _total = std::max<std::uint64_t>(1, msg.bytes);
+            _set_progress(0.0);
+            break;
+        case Kind::progress:
+            _set_progress(static_cast<double>(msg.bytes) / static_cast<double>(_total));
+            break;
+        case Kind::cold_done:
+            _set_progress(1.0);
+            _begin_update();
+            break;
+        case Kind::done:
+            _set_progress(1.0);
+            t_status_->setText(QStringLiteral("已是最新版本，可以开始游戏"));
+            t_detail_->setText(QStringLiteral("客户端校验通过"));
+            _set_start("enabled");
+            break;
+        case Kind::done_skips:
+            _set_progress(1.0);
+            t_status_->setText(QStringLiteral("可以开始游戏（%1 个非必需资源已跳过）").arg(msg.n));
+            _set_start("enabled");
+            break;
+        case Kind::error:
+            _handle_error(msg.text);
+            break;
     }
+    // Any other value names no kind and changes nothing.
 }
 
 void Launcher::_handle_error(const std::string& text) {
-    t_detail->setText(qstr(first_code_points(one_line(text), DETAIL_MAX)));
-    if (core::client_present(client_root)) {
-        t_status->setText(QStringLiteral("更新未完成，可直接开始游戏"));
+    t_detail_->setText(qstr(first_code_points(one_line(text), DETAIL_MAX)));
+    if (core::client_present(client_root_)) {
+        t_status_->setText(QStringLiteral("更新未完成，可直接开始游戏"));
         _set_start("enabled");
         return;
     }
-    t_status->setText(QStringLiteral("安装未完成"));
-    hooks_.warn(root, QStringLiteral("Corvath"), qstr(text));
+    t_status_->setText(QStringLiteral("安装未完成"));
+    hooks_.warn(root_, QStringLiteral("Corvath"), qstr(text));
 }
 
 void Launcher::_on_start_click() {
-    if (!start_ready || launched) return;
-    launched = true;
-    const auto [ok, error] = hooks_.launch_game(client_root);
+    if (!start_ready_ || launched_) return;
+    launched_ = true;
+    const auto [ok, error] = hooks_.launch_game(client_root_);
     if (ok) {
-        // Presses in the meantime find `launched` set and do nothing.
-        QTimer::singleShot(300, root, [this] { _destroy(); });
+        // Presses in the meantime find `launched_` set and do nothing.
+        QTimer::singleShot(300, root_, [this] { _destroy(); });
         return;
     }
-    launched = false;
+    launched_ = false;
     const bool has_text = error.has_value() && !error->empty();
-    hooks_.warn(root, QStringLiteral("Corvath"),
+    hooks_.warn(root_, QStringLiteral("Corvath"),
                 has_text ? qstr(*error) : QStringLiteral("启动失败"));
 }
 

@@ -20,10 +20,10 @@ int main(int argc, char** argv) {
     auto* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
     auto* launcher = new corvath::launcher::Launcher(false);
-    auto* watch = new QTimer(launcher->root);
+    auto* watch = new QTimer(launcher->root());
     QObject::connect(watch, &QTimer::timeout, [&] {
         std::error_code ec;
-        if (std::filesystem::file_size(part, ec) > 0 && !ec) launcher->root->close();
+        if (std::filesystem::file_size(part, ec) > 0 && !ec) launcher->root()->close();
     });
     watch->start(20);
     launcher->run();

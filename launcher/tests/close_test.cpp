@@ -58,8 +58,7 @@ TEST(CloseWhileDownloading, EndsAtOnceAndLeavesAResumablePartialFile) {
     // The next run asks only for the rest and completes the file.
     server.clear_requests();
     server.set("/files/element/big.bin", Reply::ok(content));
-    core::ProgressQueue q;
-    core::Worker(server.url(), client.str(), q).run();
+    core::Worker(server.url(), client.str(), std::make_shared<core::ProgressQueue>()).run();
     const auto gets = server.requests_to("/files/element/big.bin");
     ASSERT_EQ(gets.size(), 1u);
     EXPECT_EQ(gets[0].header("Range"), "bytes=" + std::to_string(partial.size()) + "-");

@@ -14,7 +14,7 @@
 #include <QString>
 
 #include "corvath/launcher/launcher.h"
-#include "corvath/launcher/launcher_access.h"
+#include "launcher_access.h"
 #include "temp_dir.h"
 
 namespace corvath::launcher::test {
@@ -28,6 +28,7 @@ struct Started {
     std::string kind;  // "update" or "cold"
     std::string url;
     std::string root;
+    std::shared_ptr<core::ProgressQueue> q;  // the worker's share of the queue
 };
 
 class FakeDesktop {
@@ -55,13 +56,13 @@ public:
         };
         h.open_url = [this](const QString& url) { opened.push_back(url); };
         h.start_update = [this](const std::string& url, const std::string& root,
-                                core::ProgressQueue&) {
-            started.push_back({"update", url, root});
+                                std::shared_ptr<core::ProgressQueue> q) {
+            started.push_back({"update", url, root, std::move(q)});
             return WorkerHandle{};
         };
         h.start_cold_install = [this](const std::string& url, const std::string& root,
-                                      core::ProgressQueue&) {
-            started.push_back({"cold", url, root});
+                                      std::shared_ptr<core::ProgressQueue> q) {
+            started.push_back({"cold", url, root, std::move(q)});
             return WorkerHandle{};
         };
         return h;
@@ -90,11 +91,13 @@ protected:
 
     void handle(const core::ProgressMessage& msg) { LauncherAccess::handle(*launcher, msg); }
 
-    QString status() const { return launcher->t_status->text(); }
-    QString detail() const { return launcher->t_detail->text(); }
-    QString pct() const { return launcher->t_pct->text(); }
+    QString status() const { return launcher->t_status()->text(); }
+    QString detail() const { return LauncherAccess::t_detail(*launcher)->text(); }
+    QString pct() const { return LauncherAccess::t_pct(*launcher)->text(); }
     // Left edge of the cover: where the visible fill ends.
-    int fill_end() const { return static_cast<int>(launcher->cover->rect().left()); }
+    int fill_end() const {
+        return static_cast<int>(LauncherAccess::cover(*launcher)->rect().left());
+    }
 
     corvath::testing::TempDir client;
     FakeDesktop desktop;

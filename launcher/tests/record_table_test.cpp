@@ -63,10 +63,10 @@ TEST_F(RecordTable, DoneAndDoneSkipsMakeTheWindowReady) {
     EXPECT_EQ(status(), QStringLiteral("可以开始游戏（3 个非必需资源已跳过）"));
     EXPECT_EQ(detail(), QStringLiteral("最后一行"));
     EXPECT_EQ(pct(), "100%");
-    EXPECT_TRUE(launcher->start_ready);
+    EXPECT_TRUE(launcher->start_ready());
 
     make();
-    handle(ProgressMessage{"done_skips", {}, 0, 0});  // without "n"
+    handle(ProgressMessage{core::ProgressKind::done_skips, {}, 0, 0});  // without "n"
     EXPECT_EQ(status(), QStringLiteral("可以开始游戏（0 个非必需资源已跳过）"));
 
     make();
@@ -75,9 +75,9 @@ TEST_F(RecordTable, DoneAndDoneSkipsMakeTheWindowReady) {
     EXPECT_EQ(status(), QStringLiteral("已是最新版本，可以开始游戏"));
     EXPECT_EQ(detail(), QStringLiteral("客户端校验通过"));
     EXPECT_EQ(pct(), "100%");
-    EXPECT_TRUE(launcher->start_ready);
+    EXPECT_TRUE(launcher->start_ready());
     EXPECT_EQ(LauncherAccess::image(*launcher, "start_e").cacheKey(),
-              launcher->start_item->pixmap().cacheKey());
+              LauncherAccess::start_item(*launcher)->pixmap().cacheKey());
 }
 
 TEST_F(RecordTable, ColdDoneFillsTheBarAndStartsTheUpdateOnTheSameQueue) {
@@ -90,7 +90,8 @@ TEST_F(RecordTable, ColdDoneFillsTheBarAndStartsTheUpdateOnTheSameQueue) {
     EXPECT_EQ(desktop.started[0].kind, "update");
     EXPECT_EQ(desktop.started[0].url, BASE_URL);
     EXPECT_EQ(desktop.started[0].root, client.str());
-    EXPECT_FALSE(launcher->start_ready);
+    EXPECT_EQ(desktop.started[0].q.get(), &LauncherAccess::queue(*launcher));
+    EXPECT_FALSE(launcher->start_ready());
 }
 
 TEST_F(RecordTable, ErrorWithClientEnablesStartWithoutABox) {
@@ -101,7 +102,7 @@ TEST_F(RecordTable, ErrorWithClientEnablesStartWithoutABox) {
     handle(ProgressMessage::error("无法连接更新服务器:timeout\n你仍可直接进入游戏。"));
     EXPECT_EQ(detail(), QStringLiteral("无法连接更新服务器:timeout  你仍可直接进入游戏。"));
     EXPECT_EQ(status(), QStringLiteral("更新未完成，可直接开始游戏"));
-    EXPECT_TRUE(launcher->start_ready);
+    EXPECT_TRUE(launcher->start_ready());
     EXPECT_TRUE(desktop.warnings.empty());
     EXPECT_EQ(pct(), "40%");  // the bar stays where it was
 }
@@ -116,30 +117,32 @@ TEST_F(RecordTable, ErrorWithoutClientWarnsWithTheWholeText) {
     ASSERT_EQ(desktop.warnings.size(), 1u);
     EXPECT_EQ(desktop.warnings[0].title, "Corvath");
     EXPECT_EQ(desktop.warnings[0].text, QString::fromStdString(text));
-    EXPECT_FALSE(launcher->start_ready);
+    EXPECT_FALSE(launcher->start_ready());
 }
 
 TEST_F(RecordTable, UnknownOrMissingTypeChangesNothing) {
     make();
-    for (const char* type : {"bogus", ""}) {
-        handle(ProgressMessage{type, "text", 5, 5});
+    // A number no kind has, and a record built without a kind.
+    for (const auto kind : {static_cast<core::ProgressKind>(99), core::ProgressKind{}}) {
+        handle(ProgressMessage{kind, "text", 5, 5});
         EXPECT_EQ(status(), QStringLiteral("准备中…"));
         EXPECT_EQ(detail(), QString());
         EXPECT_EQ(pct(), QString());
-        EXPECT_FALSE(launcher->start_ready);
+        EXPECT_FALSE(launcher->start_ready());
     }
 }
 
 TEST_F(RecordTable, QueuedRecordsAreAppliedInOrderByThePoll) {
     add_client();
     make();
-    launcher->q->put(ProgressMessage::total(4));
-    launcher->q->put(ProgressMessage::progress(1));
-    launcher->q->put(ProgressMessage::status("一"));
-    launcher->q->put(ProgressMessage::status("二"));
+    core::ProgressQueue& q = LauncherAccess::queue(*launcher);
+    q.put(ProgressMessage::total(4));
+    q.put(ProgressMessage::progress(1));
+    q.put(ProgressMessage::status("一"));
+    q.put(ProgressMessage::status("二"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return status() == QStringLiteral("二"); }));
     EXPECT_EQ(pct(), "25%");
-    EXPECT_FALSE(launcher->q->try_pop().has_value());
+    EXPECT_FALSE(q.try_pop().has_value());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "corvath/launcher/launcher.h"
-#include "corvath/launcher/launcher_access.h"
+#include "launcher_access.h"
 
 using corvath::core::ProgressMessage;
 using corvath::launcher::LauncherAccess;
@@ -31,14 +31,15 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     corvath::launcher::Hooks hooks = corvath::launcher::default_hooks();
-    hooks.start_update = [](const std::string&, const std::string&, corvath::core::ProgressQueue&) {
+    hooks.start_update = [](const std::string&, const std::string&,
+                            std::shared_ptr<corvath::core::ProgressQueue>) {
         return corvath::launcher::WorkerHandle{};
     };
     corvath::launcher::Launcher l(false, hooks);
     const QDir out(argv[1]);
     auto shot = [&](const char* name) {
         QTest::qWait(50);
-        l.root->grab().save(out.filePath(name));
+        l.root()->grab().save(out.filePath(name));
         std::printf("%s\n", qPrintable(out.filePath(name)));
     };
     shot("window_preparing.png");

@@ -14,24 +14,40 @@ class StartFlow : public LauncherTest {};
 
 TEST_F(StartFlow, ScreenshotModeIsReadyWithoutWorkerOrNetwork) {
     make(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->start_ready; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->start_ready(); }));
     EXPECT_EQ(status(), QStringLiteral("已是最新版本，可以开始游戏"));
     EXPECT_EQ(pct(), "100%");
     EXPECT_TRUE(desktop.started.empty());
     EXPECT_TRUE(desktop.questions.empty());
-    EXPECT_TRUE(launcher->root->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(launcher->root()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 TEST_F(StartFlow, ClientPresentStartsTheUpdate) {
     add_client();
     make();
     EXPECT_EQ(status(), QStringLiteral("准备中…"));
-    EXPECT_FALSE(launcher->root->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(launcher->root()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.started.empty(); }));
     EXPECT_EQ(desktop.started[0].kind, "update");
     EXPECT_EQ(desktop.started[0].url, BASE_URL);
     EXPECT_EQ(desktop.started[0].root, client.str());
+    EXPECT_EQ(desktop.started[0].q.get(), &LauncherAccess::queue(*launcher));
     EXPECT_TRUE(desktop.questions.empty());
+}
+
+// The launcher and a worker that still runs own the queue together: the
+// worker keeps using its share after the window has gone, and nothing else
+// holds on to it.
+TEST_F(StartFlow, TheWorkerKeepsItsShareOfTheQueueAfterTheLauncherIsGone) {
+    add_client();
+    make();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.started.empty(); }));
+    std::shared_ptr<core::ProgressQueue> q = std::move(desktop.started[0].q);
+    EXPECT_EQ(q.get(), &LauncherAccess::queue(*launcher));
+    launcher.reset();
+    EXPECT_EQ(q.use_count(), 1);
+    q->put(core::ProgressMessage::done());
+    EXPECT_EQ(q->try_pop(), core::ProgressMessage::done());
 }
 
 TEST_F(StartFlow, NoClientAnsweredYesInstallsIntoTheClientRoot) {
@@ -50,6 +66,7 @@ TEST_F(StartFlow, NoClientAnsweredYesInstallsIntoTheClientRoot) {
     EXPECT_EQ(desktop.started[0].kind, "cold");
     EXPECT_EQ(desktop.started[0].url, core::CLIENT_ZIP_URL);
     EXPECT_EQ(desktop.started[0].root, client.str());
+    EXPECT_EQ(desktop.started[0].q.get(), &LauncherAccess::queue(*launcher));
 }
 
 TEST_F(StartFlow, NoClientAnsweredNoStartsNothing) {
@@ -58,13 +75,13 @@ TEST_F(StartFlow, NoClientAnsweredNoStartsNothing) {
     EXPECT_EQ(status(), QStringLiteral("尚未安装客户端"));
     EXPECT_EQ(detail(), QStringLiteral("点右上角关闭,或重开启动器开始下载"));
     EXPECT_TRUE(desktop.started.empty());
-    EXPECT_FALSE(launcher->start_ready);
+    EXPECT_FALSE(launcher->start_ready());
 }
 
 TEST_F(StartFlow, EmptyClientRootVariableFallsBackToTheSearch) {
     setenv("CORVATH_CLIENT_ROOT", "", 1);
     make();
-    EXPECT_EQ(launcher->client_root, core::find_client_root(core::app_dir()));
+    EXPECT_EQ(LauncherAccess::client_root(*launcher), core::find_client_root(core::app_dir()));
 }
 
 TEST_F(StartFlow, TwoQuickPressesStartTheGameOnceThenTheWindowGoes) {
@@ -75,7 +92,7 @@ TEST_F(StartFlow, TwoQuickPressesStartTheGameOnceThenTheWindowGoes) {
     EXPECT_EQ(desktop.launches, std::vector<std::string>{client.str()});
     EXPECT_FALSE(launcher->destroyed());
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->destroyed(); }));
-    EXPECT_FALSE(launcher->root->isVisible());
+    EXPECT_FALSE(launcher->root()->isVisible());
     EXPECT_EQ(desktop.launches.size(), 1u);
 }
 
@@ -98,17 +115,17 @@ TEST_F(StartFlow, FailedStartWarnsAndLeavesTheButtonEnabled) {
     EXPECT_EQ(desktop.warnings[0].text, QStringLiteral("找不到游戏程序:\n/x"));
     EXPECT_EQ(desktop.warnings[1].text, QStringLiteral("启动失败"));
     EXPECT_EQ(desktop.warnings[2].text, QStringLiteral("启动失败"));
-    EXPECT_TRUE(launcher->start_ready);
-    EXPECT_FALSE(launcher->launched);
+    EXPECT_TRUE(launcher->start_ready());
+    EXPECT_FALSE(LauncherAccess::launched(*launcher));
     EXPECT_FALSE(launcher->destroyed());
 }
 
 TEST_F(StartFlow, CloseRequestDestroysTheWindowAndEndsRun) {
     make();
-    QTimer::singleShot(0, launcher->root, [&] { launcher->root->close(); });
+    QTimer::singleShot(0, launcher->root(), [&] { launcher->root()->close(); });
     launcher->run();  // returns once the close request has been handled
     EXPECT_TRUE(launcher->destroyed());
-    EXPECT_FALSE(launcher->root->isVisible());
+    EXPECT_FALSE(launcher->root()->isVisible());
 }
 
 }  // namespace

@@ -27,28 +27,28 @@ TEST(Placement, CentredAcrossAThirdOfTheFreeHeightDown) {
 
 class Window : public LauncherTest {
 protected:
-    QWidget* viewport() { return launcher->canvas->viewport(); }
+    QWidget* viewport() { return launcher->canvas()->viewport(); }
     Qt::CursorShape cursor() { return viewport()->cursor().shape(); }
     QPoint centre(const skin::Box& b) { return {(b.left + b.right) / 2, (b.top + b.bottom) / 2}; }
     qint64 shown(const QGraphicsPixmapItem* item) { return item->pixmap().cacheKey(); }
     qint64 img(const std::string& key) { return LauncherAccess::image(*launcher, key).cacheKey(); }
     QGraphicsPixmapItem* item_at(QPoint p) {
-        return dynamic_cast<QGraphicsPixmapItem*>(launcher->canvas->itemAt(p));
+        return dynamic_cast<QGraphicsPixmapItem*>(launcher->canvas()->itemAt(p));
     }
 };
 
 TEST_F(Window, FixedTitledWindowPlacedByTheFormula) {
     make();
-    QWidget* root = launcher->root;
+    QWidget* root = launcher->root();
     EXPECT_EQ(root->windowTitle(), QStringLiteral("Corvath · 启动器"));
     EXPECT_EQ(root->size(), QSize(skin::W, skin::H));
     EXPECT_EQ(root->minimumSize(), root->maximumSize());
-    EXPECT_EQ(launcher->canvas->geometry(), QRect(0, 0, skin::W, skin::H));
+    EXPECT_EQ(launcher->canvas()->geometry(), QRect(0, 0, skin::W, skin::H));
     EXPECT_EQ(root->pos(), window_position(QGuiApplication::primaryScreen()->geometry().size()));
     EXPECT_EQ(BG_HEX, "#1a130c");
     EXPECT_EQ(status(), QStringLiteral("准备中…"));
     // Texts stand with the middle of their left edge on their anchor.
-    const QRectF r = launcher->t_status->sceneBoundingRect();
+    const QRectF r = launcher->t_status()->sceneBoundingRect();
     EXPECT_EQ(r.left(), 46);
     EXPECT_NEAR(r.center().y(), 474, 1.0);
 }
@@ -57,7 +57,8 @@ TEST_F(Window, SetProgressMovesTheCoverAndThePercentage) {
     make();
     const auto inner = LauncherAccess::bar_inner(*launcher);
     EXPECT_EQ(inner, (skin::Box{46, 502, 594, 510}));
-    EXPECT_EQ(launcher->cover->rect(), QRectF(46, 501, 549, 10));  // (46,501)-(595,511)
+    EXPECT_EQ(LauncherAccess::cover(*launcher)->rect(),
+              QRectF(46, 501, 549, 10));  // (46,501)-(595,511)
     struct Case {
         double frac;
         int fill;
@@ -67,14 +68,14 @@ TEST_F(Window, SetProgressMovesTheCoverAndThePercentage) {
                           Case{0.999, 547, "99%"}, Case{-0.2, 0, "0%"}, Case{0.5, 274, "50%"}}) {
         LauncherAccess::set_progress(*launcher, c.frac);
         EXPECT_EQ(fill_end(), 46 + c.fill) << c.frac;
-        EXPECT_EQ(launcher->cover->rect().right(), 595) << c.frac;
+        EXPECT_EQ(LauncherAccess::cover(*launcher)->rect().right(), 595) << c.frac;
         EXPECT_EQ(pct(), c.pct) << c.frac;
     }
 }
 
 TEST_F(Window, HoverSwapsSideImagesAndTheCursor) {
     make();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher->root));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher->root()));
     const skin::Box reg = skin::RIGHT_BUTTONS.at("register");
     QGraphicsPixmapItem* item = item_at(centre(reg));
     ASSERT_NE(item, nullptr);
@@ -97,20 +98,20 @@ TEST_F(Window, HoverSwapsSideImagesAndTheCursor) {
 
 TEST_F(Window, StartButtonIgnoresHoverWhileDisabled) {
     make();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher->root));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher->root()));
     const QPoint start = centre(skin::START);
     QTest::mouseMove(viewport(), start);
-    EXPECT_EQ(shown(launcher->start_item), img("start_d"));
+    EXPECT_EQ(shown(LauncherAccess::start_item(*launcher)), img("start_d"));
     EXPECT_EQ(cursor(), Qt::ArrowCursor);
 
     // Enabled under the pointer: the enabled look until it leaves and returns.
     LauncherAccess::set_start(*launcher, "enabled");
-    EXPECT_EQ(shown(launcher->start_item), img("start_e"));
+    EXPECT_EQ(shown(LauncherAccess::start_item(*launcher)), img("start_e"));
     EXPECT_EQ(cursor(), Qt::ArrowCursor);
     QTest::mouseMove(viewport(), QPoint(300, 300));
-    EXPECT_EQ(shown(launcher->start_item), img("start_e"));
+    EXPECT_EQ(shown(LauncherAccess::start_item(*launcher)), img("start_e"));
     QTest::mouseMove(viewport(), start + QPoint(1, 1));
-    EXPECT_EQ(shown(launcher->start_item), img("start_h"));
+    EXPECT_EQ(shown(LauncherAccess::start_item(*launcher)), img("start_h"));
     EXPECT_EQ(cursor(), Qt::PointingHandCursor);
     QTest::mousePress(viewport(), Qt::LeftButton, {}, start);
     EXPECT_EQ(desktop.launches.size(), 1u);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -64,13 +65,14 @@ void fill_defaults(Options& o) {
 }
 
 std::string json_line(const core::ProgressMessage& m) {
+    using Kind = core::ProgressKind;
     nlohmann::ordered_json j;
-    j["type"] = m.type;
-    if (m.type == "total" || m.type == "progress")
+    j["type"] = std::string(core::kind_name(m.kind));
+    if (m.kind == Kind::total || m.kind == Kind::progress)
         j["bytes"] = m.bytes;
-    else if (m.type == "done_skips")
+    else if (m.kind == Kind::done_skips)
         j["n"] = m.n;
-    else if (m.type == "status" || m.type == "detail" || m.type == "error")
+    else if (m.kind == Kind::status || m.kind == Kind::detail || m.kind == Kind::error)
         j["text"] = m.text;
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -79,17 +81,17 @@ std::string json_line(const core::ProgressMessage& m) {
 // come: 0 after one of `success`, 1 after "error".
 template <typename W>
 int run_and_print(W& worker, core::ProgressQueue& q,
-                  std::initializer_list<std::string_view> success) {
-    std::thread thread([&] { worker.run(); });
+                  std::initializer_list<core::ProgressKind> success) {
+    std::jthread thread([&] { worker.run(); });
     int status = -1;
     while (status < 0) {
         bool any = false;
         while (auto m = q.try_pop()) {
             any = true;
             std::printf("%s\n", json_line(*m).c_str());
-            if (std::find(success.begin(), success.end(), m->type) != success.end())
+            if (std::find(success.begin(), success.end(), m->kind) != success.end())
                 status = 0;
-            else if (m->type == "error")
+            else if (m->kind == core::ProgressKind::error)
                 status = 1;
         }
         std::fflush(stdout);
@@ -106,11 +108,12 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) return usage();
     fill_defaults(options);
 
-    core::ProgressQueue q;
+    auto q = std::make_shared<core::ProgressQueue>();
     if (options.install) {
         core::ColdInstallWorker installer(options.zip_url, options.client, q);
-        if (int status = run_and_print(installer, q, {"cold_done"}); status != 0) return status;
+        if (int status = run_and_print(installer, *q, {core::ProgressKind::cold_done}); status != 0)
+            return status;
     }
     core::Worker worker(options.base_url, options.client, q);
-    return run_and_print(worker, q, {"done", "done_skips"});
+    return run_and_print(worker, *q, {core::ProgressKind::done, core::ProgressKind::done_skips});
 }

@@ -2,6 +2,28 @@
 
 namespace corvath::core {
 
+std::string_view kind_name(ProgressKind kind) {
+    switch (kind) {
+        case ProgressKind::status:
+            return "status";
+        case ProgressKind::detail:
+            return "detail";
+        case ProgressKind::total:
+            return "total";
+        case ProgressKind::progress:
+            return "progress";
+        case ProgressKind::done:
+            return "done";
+        case ProgressKind::done_skips:
+            return "done_skips";
+        case ProgressKind::error:
+            return "error";
+        case ProgressKind::cold_done:
+            return "cold_done";
+    }
+    return {};
+}
+
 void ProgressQueue::put(ProgressMessage msg) {
     std::lock_guard lock(mutex_);
     items_.push_back(std::move(msg));

@@ -104,7 +104,7 @@ void test_archive(const std::string& zpath) {
     detail::ZipReader second(zpath);
     MemberTest test(first.members().size());
     // Two readers share the work; together they hold one piece of CHUNK bytes.
-    std::thread helper([&] { test.run(second, CHUNK / 2); });
+    std::jthread helper([&] { test.run(second, CHUNK / 2); });
     test.run(first, CHUNK - CHUNK / 2);
     helper.join();
     test.rethrow_first_failure();

@@ -62,15 +62,17 @@ std::string megabyte_line(std::uint64_t count, std::uint64_t full) {
 
 }  // namespace
 
-ColdInstallWorker::ColdInstallWorker(std::string zip_url, std::string dest_root, ProgressQueue& q,
-                                     InstallTuning tuning)
+ColdInstallWorker::ColdInstallWorker(std::string zip_url, std::string dest_root,
+                                     std::shared_ptr<ProgressQueue> q, InstallTuning tuning)
     : zip_url_(std::move(zip_url)),
       dest_root_(std::move(dest_root)),
-      q_(&q),
+      q_(std::move(q)),
       tuning_(std::move(tuning)) {}
 
-void ColdInstallWorker::start() {
-    std::thread([self = *this]() mutable { self.run(); }).detach();
+std::weak_ptr<const void> ColdInstallWorker::start() {
+    auto self = std::make_shared<ColdInstallWorker>(*this);
+    std::thread([self] { self->run(); }).detach();
+    return self;
 }
 
 void ColdInstallWorker::status(const std::string& t) { q_->put(ProgressMessage::status(t)); }

@@ -30,6 +30,7 @@ using corvath::core::CLIENT_ZIP_HOST;
 using corvath::core::ColdInstallProbe;
 using corvath::core::ColdInstallWorker;
 using corvath::core::InstallTuning;
+using corvath::core::ProgressKind;
 using corvath::core::ProgressMessage;
 using corvath::core::ProgressQueue;
 using corvath::testing::FakeServer;
@@ -58,12 +59,12 @@ protected:
     std::vector<ProgressMessage> download(FakeServer& server) {
         auto w = worker(server);
         ColdInstallProbe::download_big(w, part().string());
-        return corvath::testing::drain(q_);
+        return corvath::testing::drain(*q_);
     }
 
     std::vector<ProgressMessage> install(FakeServer& server) {
         worker(server).run();
-        return corvath::testing::drain(q_);
+        return corvath::testing::drain(*q_);
     }
 
     std::string client_zip() {
@@ -75,16 +76,16 @@ protected:
         return corvath::testing::read_file(z);
     }
 
-    static std::vector<ProgressMessage> of_type(const std::vector<ProgressMessage>& all,
-                                                const std::string& type) {
+    static std::vector<ProgressMessage> of_kind(const std::vector<ProgressMessage>& all,
+                                                ProgressKind kind) {
         std::vector<ProgressMessage> out;
         std::copy_if(all.begin(), all.end(), std::back_inserter(out),
-                     [&](const ProgressMessage& m) { return m.type == type; });
+                     [&](const ProgressMessage& m) { return m.kind == kind; });
         return out;
     }
 
     TempDir tmp_;
-    ProgressQueue q_;
+    std::shared_ptr<ProgressQueue> q_ = std::make_shared<ProgressQueue>();
     std::vector<double> pauses_;
 };
 
@@ -170,8 +171,10 @@ TEST_F(ColdInstall, AnswerWithoutLengthHasTotalOneAndNoLengthCheck) {
     server.set(ZIP_PATH, r);
     auto records = download(server);
 
-    EXPECT_EQ(of_type(records, "total"), std::vector<ProgressMessage>{ProgressMessage::total(1)});
-    EXPECT_EQ(of_type(records, "progress").back(), ProgressMessage::progress(body.size()));
+    EXPECT_EQ(of_kind(records, ProgressKind::total),
+              std::vector<ProgressMessage>{ProgressMessage::total(1)});
+    EXPECT_EQ(of_kind(records, ProgressKind::progress).back(),
+              ProgressMessage::progress(body.size()));
     EXPECT_TRUE(pauses_.empty());
     EXPECT_EQ(corvath::testing::read_file(part()), body);
 }
@@ -186,8 +189,9 @@ TEST_F(ColdInstall, EarlyCloseIsRetriedAndResumed) {
     auto records = download(server);
 
     const std::string short_text = "连接中断,已下 70000/" + std::to_string(body.size());
-    EXPECT_EQ(of_type(records, "status"), std::vector<ProgressMessage>{ProgressMessage::status(
-                                              "网络中断,正在续传完整客户端 (1/8)…")});
+    EXPECT_EQ(of_kind(records, ProgressKind::status),
+              std::vector<ProgressMessage>{
+                  ProgressMessage::status("网络中断,正在续传完整客户端 (1/8)…")});
     EXPECT_NE(std::find(records.begin(), records.end(),
                         ProgressMessage::detail("下载中断:" + short_text + ",3 秒后续传")),
               records.end());
@@ -205,11 +209,11 @@ TEST_F(ColdInstall, EightFailuresGiveSevenNoticesAndTheLastFailure) {
     auto records = install(server);
 
     EXPECT_EQ(pauses_, (std::vector<double>{3, 6, 9, 12, 15, 15, 15}));
-    auto statuses = of_type(records, "status");
+    auto statuses = of_kind(records, ProgressKind::status);
     ASSERT_EQ(statuses.size(), 8u);  // the first line, then seven notices
     EXPECT_EQ(statuses[7], ProgressMessage::status("网络中断,正在续传完整客户端 (7/8)…"));
     EXPECT_EQ(server.requests_to(ZIP_PATH).size(), 8u);
-    ASSERT_EQ(records.back().type, "error");
+    ASSERT_EQ(records.back().kind, ProgressKind::error);
     EXPECT_NE(records.back().text.find("500"), std::string::npos) << records.back().text;
     EXPECT_TRUE(records.back().text.starts_with("安装客户端出错:"));
     EXPECT_TRUE(records.back().text.ends_with(CATCH_ALL_END));

@@ -125,7 +125,7 @@ FakeServer::FakeServer(Options options) : tls_(options.tls), stop_(std::make_sha
     server_->Post(".*", handler);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("fake server: cannot bind");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::jthread([this] { server_->listen_after_bind(); });
     for (int i = 0; i < 5000 && !server_->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

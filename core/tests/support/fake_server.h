@@ -105,7 +105,7 @@ private:
     TempDir dir_;
     bool tls_ = false;
     std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    std::jthread thread_;
     int port_ = 0;
 
     mutable std::mutex mutex_;

@@ -30,7 +30,7 @@ protected:
     void write_part(const std::string& content) { client.write(rel + ".part", content); }
 
     std::uint64_t download(const ManifestEntry& m) {
-        auto w = worker();
+        auto w = steps();
         return WorkerProbe::download_one(w, rel, m, local(), BASE);
     }
     std::uint64_t download() { return download(meta); }

@@ -1,6 +1,9 @@
 // The update worker's whole run: manifest fetch, check pass, both download
 // passes and the terminal record, asserted as exact record sequences.
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "update_fixture.h"
 
@@ -119,6 +122,22 @@ TEST_F(WorkerRun, UpdatesDifferingFilesInKeyOrderAndCountsProgressAcrossFiles) {
     ASSERT_EQ(req.size(), 1u);
     EXPECT_EQ(req[0].header("User-Agent"), "CorvathLauncher/2.0");
     EXPECT_FALSE(req[0].header("Range"));
+}
+
+// The worker object may go at once: its thread runs on its own copy, puts
+// every record on its own share of the queue and lets go of both at the end.
+TEST_F(WorkerRun, StartedThreadOutlivesTheWorkerAndReleasesItsShareAtTheEnd) {
+    const std::string a = bytes(3000, 4);
+    publish({{"a", a}});
+    std::weak_ptr<const void> thread = worker().start();
+    const auto finished = [&] { return thread.expired() && q.use_count() == 1; };
+    for (int i = 0; i < 3000 && !finished(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(finished()) << "the thread still holds the worker or the queue";
+    const Records records = drain();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(), "done");
+    EXPECT_EQ(read_file(client.path() / "a"), a);
 }
 
 TEST_F(WorkerRun, KeyThatClimbsOutIsSkippedButCounted) {

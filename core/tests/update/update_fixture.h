@@ -13,13 +13,15 @@
 #include "corvath/core/update/worker.h"
 #include "fake_server.h"
 #include "temp_dir.h"
+#include "worker_steps.h"
 
 namespace corvath::core {
 
 // Reaches the worker's steps directly.
 struct WorkerProbe {
-    static std::uint64_t download_one(Worker& w, const std::string& rel, const ManifestEntry& meta,
-                                      const std::string& local, std::uint64_t base) {
+    static std::uint64_t download_one(detail::WorkerSteps& w, const std::string& rel,
+                                      const ManifestEntry& meta, const std::string& local,
+                                      std::uint64_t base) {
         return w._download_one(rel, meta, local, base);
     }
 };
@@ -43,26 +45,34 @@ inline std::string sha256_hex(const std::string& data) {
 
 // A record as one line of text, so sequences compare and print readably.
 inline std::string show(const core::ProgressMessage& m) {
-    if (m.type == "total" || m.type == "progress") return m.type + " " + std::to_string(m.bytes);
-    if (m.type == "done_skips") return m.type + " " + std::to_string(m.n);
-    if (m.text.empty()) return m.type;
-    return m.type + " " + m.text;
+    using Kind = core::ProgressKind;
+    const std::string kind(core::kind_name(m.kind));
+    if (m.kind == Kind::total || m.kind == Kind::progress)
+        return kind + " " + std::to_string(m.bytes);
+    if (m.kind == Kind::done_skips) return kind + " " + std::to_string(m.n);
+    if (m.text.empty()) return kind;
+    return kind + " " + m.text;
 }
 
 class UpdateFixture : public ::testing::Test {
 protected:
     FakeServer server;
     TempDir client;
-    core::ProgressQueue q;
+    std::shared_ptr<core::ProgressQueue> q = std::make_shared<core::ProgressQueue>();
     std::vector<double> pauses;
     unsigned hash_threads = 2;
 
-    core::Worker worker() {
+    core::WorkerTuning tuning() {
         core::WorkerTuning t;
         t.sleeper = [this](double s) { pauses.push_back(s); };
         t.wait_timeout = 1;
         t.hash_threads = hash_threads;
-        return core::Worker(server.url(), client.str(), q, t);
+        return t;
+    }
+    core::Worker worker() { return core::Worker(server.url(), client.str(), q, tuning()); }
+    // The same worker's steps, for the tests that call one directly.
+    core::detail::WorkerSteps steps() {
+        return core::detail::WorkerSteps(server.url(), client.str(), q, tuning());
     }
 
     // Serves each file under /files/ and a manifest listing all of them.
@@ -79,7 +89,7 @@ protected:
 
     std::vector<std::string> drain() {
         std::vector<std::string> out;
-        while (auto m = q.try_pop()) out.push_back(show(*m));
+        while (auto m = q->try_pop()) out.push_back(show(*m));
         return out;
     }
 

@@ -9,7 +9,7 @@ BackgroundSha256::BackgroundSha256(std::size_t block, std::size_t max_blocks)
     : block_size_(std::max<std::size_t>(block, 1)),
       max_blocks_(std::max<std::size_t>(max_blocks, 1)) {
     current_.reserve(block_size_);
-    hasher_ = std::thread([this] { hash_loop(); });
+    hasher_ = std::jthread([this] { hash_loop(); });
 }
 
 BackgroundSha256::~BackgroundSha256() {

@@ -49,7 +49,7 @@ private:
     std::vector<std::vector<char>> spare_;
     bool busy_ = false;
     bool stop_ = false;
-    std::thread hasher_;
+    std::jthread hasher_;
 };
 
 }  // namespace corvath::core::detail

@@ -7,11 +7,11 @@
 #include "corvath/core/base/hash.h"
 #include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/utf8_path.h"
-#include "corvath/core/update/worker.h"
 #include "corvath/net/http.h"
 #include "corvath/text/text.h"
 #include "patch_request.h"
 #include "update_texts.h"
+#include "worker_steps.h"
 
 namespace corvath::core {
 
@@ -27,8 +27,9 @@ detail::PartialFile partial_of(const std::string& local) {
 
 }  // namespace
 
-std::uint64_t Worker::_download_one(const std::string& rel, const ManifestEntry& meta,
-                                    const std::string& local, std::uint64_t completed_base) {
+std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const ManifestEntry& meta,
+                                                 const std::string& local,
+                                                 std::uint64_t completed_base) {
     const std::string url = base_url_ + "/files/" + rel;
     fs::create_directories(utf8_path(local).parent_path());
     std::exception_ptr last;
@@ -52,8 +53,9 @@ std::uint64_t Worker::_download_one(const std::string& rel, const ManifestEntry&
     std::rethrow_exception(last);
 }
 
-std::uint64_t Worker::_attempt(const std::string& url, const ManifestEntry& meta,
-                               const std::string& local, std::uint64_t completed_base) {
+std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const ManifestEntry& meta,
+                                            const std::string& local,
+                                            std::uint64_t completed_base) {
     detail::PartialFile part = partial_of(local);
     std::uint64_t have = part.length();
     if (meta.size > 0 && have > meta.size) {
@@ -104,7 +106,8 @@ std::uint64_t Worker::_attempt(const std::string& url, const ManifestEntry& meta
 // of the program just before it) would be asked for a range past its end on
 // every attempt. It is put in place when its digest proves it complete, and
 // otherwise dropped so that the file is fetched again from the start.
-bool Worker::_finish_whole_partial(const ManifestEntry& meta, const std::string& local) {
+bool detail::WorkerSteps::_finish_whole_partial(const ManifestEntry& meta,
+                                                const std::string& local) {
     const detail::PartialFile part = partial_of(local);
     if (!meta.sha256.empty() && sha256_file(local + ".part") == meta.sha256) {
         fs::rename(part.path(), utf8_path(local));

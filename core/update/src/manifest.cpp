@@ -1,4 +1,4 @@
-#include "corvath/core/update/manifest.h"
+#include "manifest.h"
 
 #include <cmath>
 #include <limits>

@@ -42,7 +42,7 @@ private:
     bool stopping_ = false;
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::vector<std::thread> threads_;
+    std::vector<std::jthread> threads_;
 };
 
 }  // namespace corvath::core::detail

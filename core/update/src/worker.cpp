@@ -12,6 +12,7 @@
 #include "ordered_hasher.h"
 #include "patch_request.h"
 #include "update_texts.h"
+#include "worker_steps.h"
 
 namespace corvath::core {
 
@@ -30,26 +31,46 @@ bool is_fetch_failure(const std::exception& e) {
 
 }  // namespace
 
-struct Worker::Item {
+SkipMissing::SkipMissing(const std::string& rel, long status)
+    : std::runtime_error(texts::fill(texts::SKIP_MISSING, rel, status)) {}
+
+Worker::Worker(std::string base_url, std::string client_root, std::shared_ptr<ProgressQueue> q,
+               WorkerTuning tuning)
+    : steps_(std::make_unique<detail::WorkerSteps>(std::move(base_url), std::move(client_root),
+                                                   std::move(q), std::move(tuning))) {}
+
+Worker::~Worker() = default;
+Worker::Worker(Worker&&) noexcept = default;
+Worker& Worker::operator=(Worker&&) noexcept = default;
+
+std::weak_ptr<const void> Worker::start() {
+    auto steps = std::make_shared<detail::WorkerSteps>(*steps_);
+    std::thread([steps] { steps->run(); }).detach();
+    return steps;
+}
+
+void Worker::run() { steps_->run(); }
+void Worker::log(const std::string& t) { steps_->log(t); }
+void Worker::status(const std::string& t) { steps_->status(t); }
+const std::string& Worker::base_url() const { return steps_->base_url(); }
+const std::string& Worker::client_root() const { return steps_->client_root(); }
+
+namespace detail {
+
+struct WorkerSteps::Item {
     std::string rel;
     ManifestEntry meta;
     std::string local;
 };
 
-SkipMissing::SkipMissing(const std::string& rel, long status)
-    : std::runtime_error(texts::fill(texts::SKIP_MISSING, rel, status)) {}
-
-Worker::Worker(std::string base_url, std::string client_root, ProgressQueue& q, WorkerTuning tuning)
+WorkerSteps::WorkerSteps(std::string base_url, std::string client_root,
+                         std::shared_ptr<ProgressQueue> q, WorkerTuning tuning)
     : base_url_(std::move(base_url)),
       client_root_(std::move(client_root)),
-      q_(&q),
+      q_(std::move(q)),
       tuning_(std::move(tuning)) {}
 
-void Worker::start() {
-    std::thread([self = *this]() mutable { self.run(); }).detach();
-}
-
-void Worker::run() {
+void WorkerSteps::run() {
     try {
         _run();
     } catch (const std::exception& e) {
@@ -59,15 +80,15 @@ void Worker::run() {
     }
 }
 
-void Worker::log(const std::string& t) { q_->put(ProgressMessage::detail(t)); }
+void WorkerSteps::log(const std::string& t) { q_->put(ProgressMessage::detail(t)); }
 
-void Worker::status(const std::string& t) { q_->put(ProgressMessage::status(t)); }
+void WorkerSteps::status(const std::string& t) { q_->put(ProgressMessage::status(t)); }
 
-void Worker::_pause(double seconds) {
+void WorkerSteps::_pause(double seconds) {
     if (tuning_.sleeper) tuning_.sleeper(seconds);
 }
 
-nlohmann::json Worker::_fetch_manifest() {
+nlohmann::json WorkerSteps::_fetch_manifest() {
     const std::string url = base_url_ + "/manifest.json";
     status(texts::CHECKING);
     log(texts::FETCHING_MANIFEST + url);
@@ -84,7 +105,7 @@ nlohmann::json Worker::_fetch_manifest() {
     }
 }
 
-void Worker::_run() {
+void WorkerSteps::_run() {
     nlohmann::json manifest;
     try {
         manifest = _fetch_manifest();
@@ -114,7 +135,8 @@ void Worker::_run() {
 
 // Visits the entries in key order. Files are hashed ahead on a small pool;
 // every record is still put here, in order, as the visit reaches its entry.
-std::vector<Worker::Item> Worker::_check(const nlohmann::json& files, std::uint64_t& total) {
+std::vector<WorkerSteps::Item> WorkerSteps::_check(const nlohmann::json& files,
+                                                   std::uint64_t& total) {
     struct Visit {
         std::string rel;
         const nlohmann::json* value;
@@ -158,7 +180,7 @@ std::vector<Worker::Item> Worker::_check(const nlohmann::json& files, std::uint6
     return todo;
 }
 
-void Worker::_update(const std::vector<Item>& todo) {
+void WorkerSteps::_update(const std::vector<Item>& todo) {
     std::uint64_t completed = 0;
     std::vector<const Item*> failed;
     std::vector<std::string> skipped;
@@ -189,8 +211,8 @@ void Worker::_update(const std::vector<Item>& todo) {
 
 // The second try for the files that failed once. False when some still fail:
 // the error has been put and the run is over.
-bool Worker::_retry(const std::vector<const Item*>& failed, std::uint64_t& completed,
-                    std::vector<std::string>& skipped) {
+bool WorkerSteps::_retry(const std::vector<const Item*>& failed, std::uint64_t& completed,
+                         std::vector<std::string>& skipped) {
     status(texts::fill(texts::RETRYING_FILES, failed.size()));
     std::vector<std::string> still;
     for (const Item* item : failed) {
@@ -214,4 +236,5 @@ bool Worker::_retry(const std::vector<const Item*>& failed, std::uint64_t& compl
     return false;
 }
 
+}  // namespace detail
 }  // namespace corvath::core

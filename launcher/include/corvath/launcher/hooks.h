@@ -16,9 +16,10 @@ class QWidget;
 
 namespace corvath::launcher {
 
-// A started worker. The launcher never talks to it again; it only keeps the
-// object alive for as long as its thread may run.
-using WorkerHandle = std::shared_ptr<void>;
+// A started worker, watched but not owned: its detached thread owns the
+// worker and the worker's share of the queue. The handle expires once that
+// thread has finished; an empty one means no worker was started.
+using WorkerHandle = std::weak_ptr<const void>;
 
 struct Hooks {
     // Modal yes/no question; true for yes.
@@ -28,12 +29,13 @@ struct Hooks {
     std::function<core::LaunchResult(const std::string& client_root)> launch_game;
     // Opens a web page in the desktop's browser; failures are swallowed.
     std::function<void(const QString& url)> open_url;
-    // Create and start the update worker / the full-client install worker.
+    // Create and start the update worker / the full-client install worker;
+    // each takes a share of the queue `q` it reports on.
     std::function<WorkerHandle(const std::string& base_url, const std::string& client_root,
-                               core::ProgressQueue& q)>
+                               std::shared_ptr<core::ProgressQueue> q)>
         start_update;
     std::function<WorkerHandle(const std::string& zip_url, const std::string& dest_root,
-                               core::ProgressQueue& q)>
+                               std::shared_ptr<core::ProgressQueue> q)>
         start_cold_install;
 };
 

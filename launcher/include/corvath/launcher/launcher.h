@@ -39,8 +39,8 @@ public:
     // exist. `shot` keeps the window on top and shows the ready state
     // without any worker or network.
     explicit Launcher(bool shot = false, Hooks hooks = default_hooks());
-    // A worker that still runs keeps its queue and itself: both are left
-    // allocated on purpose rather than freed under the running thread.
+    // Frees the window. A worker that still runs keeps its own share of the
+    // queue and goes on alone.
     ~Launcher();
     Launcher(const Launcher&) = delete;
     Launcher& operator=(const Launcher&) = delete;
@@ -48,27 +48,20 @@ public:
     // Runs the UI event loop until the window is destroyed.
     void run();
 
-    const bool shot;
-    std::string client_root;
-    std::string base_url;
-    std::shared_ptr<core::ProgressQueue> q;
-    WorkerHandle worker;
-    bool start_ready = false;
-    bool launched = false;
-
-    QWidget* root = nullptr;
-    QGraphicsView* canvas = nullptr;
-    QGraphicsRectItem* cover = nullptr;
-    QGraphicsSimpleTextItem* t_status = nullptr;
-    QGraphicsSimpleTextItem* t_detail = nullptr;
-    QGraphicsSimpleTextItem* t_pct = nullptr;
-    QGraphicsPixmapItem* start_item = nullptr;
-
+    // The main window: owner of every dialog; the self-test modes drive its
+    // event loop and capture it.
+    QWidget* root() const { return root_; }
+    // The W × H canvas that carries every visible item.
+    QGraphicsView* canvas() const { return canvas_; }
+    // The status line.
+    const QGraphicsSimpleTextItem* t_status() const { return t_status_; }
+    // True while the start button is enabled.
+    bool start_ready() const { return start_ready_; }
     // True once the window has been destroyed (closed, or after a start).
     bool destroyed() const { return destroyed_; }
 
 private:
-    friend struct LauncherAccess;
+    friend struct LauncherAccess;  // the tests' view, kept with the tests
 
     struct Art;
     static Art _compose_art();
@@ -98,6 +91,23 @@ private:
     void _handle(const core::ProgressMessage& msg);
     void _handle_error(const std::string& text);
     void _on_start_click();
+
+    const bool shot_;
+    std::string client_root_;
+    std::string base_url_;
+    // Shared with every worker thread that may still put records on it.
+    std::shared_ptr<core::ProgressQueue> q_;
+    WorkerHandle worker_;
+    bool start_ready_ = false;
+    bool launched_ = false;
+
+    QWidget* root_ = nullptr;
+    QGraphicsView* canvas_ = nullptr;
+    QGraphicsRectItem* cover_ = nullptr;
+    QGraphicsSimpleTextItem* t_status_ = nullptr;
+    QGraphicsSimpleTextItem* t_detail_ = nullptr;
+    QGraphicsSimpleTextItem* t_pct_ = nullptr;
+    QGraphicsPixmapItem* start_item_ = nullptr;
 
     Hooks hooks_;
     std::map<std::string, QPixmap> _imgs;

@@ -6,25 +6,49 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvath::core {
 
-struct ProgressMessage {
-    // "status", "detail", "total", "progress", "done", "done_skips", "error",
-    // "cold_done"
-    std::string type;
-    std::string text;         // "status", "detail", "error"
-    std::uint64_t bytes = 0;  // "total", "progress"
-    std::uint64_t n = 0;      // "done_skips"
+// What a record says. The value 0 names no kind: a record built without one
+// (or with a number no kind has) is ignored by every consumer.
+enum class ProgressKind {
+    status = 1,
+    detail,
+    total,
+    progress,
+    done,
+    done_skips,
+    error,
+    cold_done,
+};
 
-    static ProgressMessage status(std::string t) { return {"status", std::move(t), 0, 0}; }
-    static ProgressMessage detail(std::string t) { return {"detail", std::move(t), 0, 0}; }
-    static ProgressMessage error(std::string t) { return {"error", std::move(t), 0, 0}; }
-    static ProgressMessage total(std::uint64_t b) { return {"total", {}, b, 0}; }
-    static ProgressMessage progress(std::uint64_t b) { return {"progress", {}, b, 0}; }
-    static ProgressMessage done() { return {"done", {}, 0, 0}; }
-    static ProgressMessage done_skips(std::uint64_t count) { return {"done_skips", {}, 0, count}; }
-    static ProgressMessage cold_done() { return {"cold_done", {}, 0, 0}; }
+// The kind's name where records leave the program ("status", "done_skips",
+// …); empty for a value that names no kind.
+std::string_view kind_name(ProgressKind kind);
+
+struct ProgressMessage {
+    ProgressKind kind{};
+    std::string text;         // status, detail, error
+    std::uint64_t bytes = 0;  // total, progress
+    std::uint64_t n = 0;      // done_skips
+
+    static ProgressMessage status(std::string t) {
+        return {ProgressKind::status, std::move(t), 0, 0};
+    }
+    static ProgressMessage detail(std::string t) {
+        return {ProgressKind::detail, std::move(t), 0, 0};
+    }
+    static ProgressMessage error(std::string t) {
+        return {ProgressKind::error, std::move(t), 0, 0};
+    }
+    static ProgressMessage total(std::uint64_t b) { return {ProgressKind::total, {}, b, 0}; }
+    static ProgressMessage progress(std::uint64_t b) { return {ProgressKind::progress, {}, b, 0}; }
+    static ProgressMessage done() { return {ProgressKind::done, {}, 0, 0}; }
+    static ProgressMessage done_skips(std::uint64_t count) {
+        return {ProgressKind::done_skips, {}, 0, count};
+    }
+    static ProgressMessage cold_done() { return {ProgressKind::cold_done, {}, 0, 0}; }
 
     bool operator==(const ProgressMessage&) const = default;
 };

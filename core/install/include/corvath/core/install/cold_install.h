@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "corvath/core/base/constants.h"
@@ -34,13 +35,16 @@ ArchiveTarget archive_target(const std::string& zip_url, const std::string& host
 
 class ColdInstallWorker {
 public:
-    // Nothing runs yet. `q` must outlive the worker's thread.
-    ColdInstallWorker(std::string zip_url, std::string dest_root, ProgressQueue& q,
+    // Nothing runs yet. The worker keeps its share of `q` for as long as it,
+    // or a thread it started, may put records.
+    ColdInstallWorker(std::string zip_url, std::string dest_root, std::shared_ptr<ProgressQueue> q,
                       InstallTuning tuning = {});
 
     // Runs run() on a detached thread that does not keep the program alive.
-    // The thread works on its own copy of the worker.
-    void start();
+    // The thread owns a copy of the worker, its share of the queue included,
+    // so this object may go away meanwhile. The handle expires when the
+    // thread has finished; it keeps nothing alive.
+    std::weak_ptr<const void> start();
     // The whole install; puts "cold_done" or exactly one "error".
     void run();
 
@@ -63,7 +67,7 @@ private:
 
     std::string zip_url_;
     std::string dest_root_;
-    ProgressQueue* q_;
+    std::shared_ptr<ProgressQueue> q_;
     InstallTuning tuning_;
 };
 

@@ -3,26 +3,18 @@
 // progress queue only.
 #pragma once
 
-#include <cstdint>
-#include <stdexcept>
+#include <memory>
 #include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/progress.h"
 #include "corvath/core/base/sleeper.h"
-#include "corvath/core/update/manifest.h"
 
 namespace corvath::core {
 
-// The patch server answered 403, 404 or 410: the file is absent there and not
-// needed to play.
-class SkipMissing : public std::runtime_error {
-public:
-    SkipMissing(const std::string& rel, long status);
-};
+namespace detail {
+class WorkerSteps;
+}
 
 // Knobs for tests and tools; the launcher uses the defaults.
 struct WorkerTuning {
@@ -36,45 +28,30 @@ struct WorkerTuning {
 
 class Worker {
 public:
-    // Nothing runs yet. `q` must outlive the worker's thread.
-    Worker(std::string base_url, std::string client_root, ProgressQueue& q,
+    // Nothing runs yet. The worker keeps its share of `q` for as long as it,
+    // or a thread it started, may put records.
+    Worker(std::string base_url, std::string client_root, std::shared_ptr<ProgressQueue> q,
            WorkerTuning tuning = {});
+    ~Worker();
+    Worker(Worker&&) noexcept;
+    Worker& operator=(Worker&&) noexcept;
 
     // Runs run() on a detached thread that does not keep the program alive.
-    // The thread works on its own copy of the worker, so this object may go
-    // away meanwhile.
-    void start();
+    // The thread owns a copy of the worker, its share of the queue included,
+    // so this object may go away meanwhile. The handle expires when the
+    // thread has finished; it keeps nothing alive.
+    std::weak_ptr<const void> start();
     // The whole check and update; puts exactly one terminal record.
     void run();
 
     void log(const std::string& t);
     void status(const std::string& t);
 
-    const std::string& base_url() const { return base_url_; }
-    const std::string& client_root() const { return client_root_; }
+    const std::string& base_url() const;
+    const std::string& client_root() const;
 
 private:
-    friend struct WorkerProbe;  // tests reach the steps directly
-
-    struct Item;
-    nlohmann::json _fetch_manifest();
-    void _run();
-    std::uint64_t _download_one(const std::string& rel, const ManifestEntry& meta,
-                                const std::string& local, std::uint64_t completed_base);
-
-    std::vector<Item> _check(const nlohmann::json& files, std::uint64_t& total);
-    void _update(const std::vector<Item>& todo);
-    bool _retry(const std::vector<const Item*>& failed, std::uint64_t& completed,
-                std::vector<std::string>& skipped);
-    std::uint64_t _attempt(const std::string& url, const ManifestEntry& meta,
-                           const std::string& local, std::uint64_t completed_base);
-    bool _finish_whole_partial(const ManifestEntry& meta, const std::string& local);
-    void _pause(double seconds);
-
-    std::string base_url_;
-    std::string client_root_;
-    ProgressQueue* q_;
-    WorkerTuning tuning_;
+    std::unique_ptr<detail::WorkerSteps> steps_;
 };
 
 }  // namespace corvath::core

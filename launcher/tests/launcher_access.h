@@ -1,8 +1,10 @@
-// The window's inner steps, reached directly by the diagnostic modes and the
-// tests instead of through timers and pointer events.
+// The tests' view of the window: its inner steps, reached directly instead
+// of through timers and pointer events, and the state they check.
 #pragma once
 
 #include <QRectF>
+
+#include <string>
 
 #include "corvath/launcher/launcher.h"
 
@@ -21,6 +23,13 @@ struct LauncherAccess {
         return l._imgs.at(key);
     }
     static const skin::Box& bar_inner(const Launcher& l) { return l._bar_inner; }
+    static const QGraphicsSimpleTextItem* t_detail(const Launcher& l) { return l.t_detail_; }
+    static const QGraphicsSimpleTextItem* t_pct(const Launcher& l) { return l.t_pct_; }
+    static const QGraphicsRectItem* cover(const Launcher& l) { return l.cover_; }
+    static const QGraphicsPixmapItem* start_item(const Launcher& l) { return l.start_item_; }
+    static const std::string& client_root(const Launcher& l) { return l.client_root_; }
+    static bool launched(const Launcher& l) { return l.launched_; }
+    static core::ProgressQueue& queue(Launcher& l) { return *l.q_; }
 };
 
 }  // namespace corvath::launcher
