@@ -37,10 +37,12 @@ corvath_install_deps() {
   fi
 }
 
-# Configures (once) and builds a build folder: corvath_build DIR [cmake args...]
+# Configures and builds a build folder: corvath_build DIR [cmake args...]. The
+# arguments are applied again to an existing folder, so a changed setting of
+# the caller reaches an old build.
 corvath_build() {
   local dir=$1; shift
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
+  if [ ! -f "$dir/CMakeCache.txt" ] || [ $# -gt 0 ]; then
     cmake -S "$CORVATH_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 || {
       echo "error: CMake could not configure $dir; see $dir.configure.log" >&2; tail -n 20 "$dir.configure.log" >&2; return 1; }
   fi
