@@ -9,15 +9,37 @@ set(CORVATH_CLIENT_ZIP_HOST "corvath.example" CACHE STRING
     "Host name sent with every full-client archive request")
 set(CORVATH_SITE_URL "https://corvath.example/" CACHE STRING
     "The game web site's root page")
-set(CORVATH_API_HTTPS "https://corvath.example" CACHE STRING
-    "Registration interface over HTTPS")
-set(CORVATH_API_HTTP "http://corvath.example" CACHE STRING
-    "Registration interface over plain HTTP")
+set(CORVATH_API_HTTPS "https://corvath.example/api/account/register" CACHE STRING
+    "Registration interface over HTTPS, the only one registration uses")
+set(CORVATH_API_HTTP "http://corvath.example/api/account/register" CACHE STRING
+    "Registration interface over plain HTTP, for the connectivity self-test only")
+# Empty in every build that ships. The demo sets it to the certificate of its
+# own registration service; the file's path is compiled in, so nothing at run
+# time can add another trusted authority.
+set(CORVATH_API_EXTRA_CA_FILE "" CACHE FILEPATH
+    "Demo builds only: PEM file of one more authority trusted for registration")
 set(CORVATH_QQ_GROUP "123456789" CACHE STRING
     "Community (QQ) group number")
 
 if(NOT CORVATH_QQ_GROUP MATCHES "^[0-9]+$")
   message(FATAL_ERROR "CORVATH_QQ_GROUP must be decimal digits, got '${CORVATH_QQ_GROUP}'")
+endif()
+
+foreach(scheme IN ITEMS HTTPS HTTP)
+  string(TOLOWER ${scheme} prefix)
+  # Earlier builds kept only the host here; carry such a cache over.
+  if(CORVATH_API_${scheme} MATCHES "^${prefix}://[^/]+/?$")
+    string(REGEX REPLACE "/$" "" host_only "${CORVATH_API_${scheme}}")
+    get_property(doc CACHE CORVATH_API_${scheme} PROPERTY HELPSTRING)
+    set(CORVATH_API_${scheme} "${host_only}/api/account/register" CACHE STRING "${doc}" FORCE)
+  endif()
+  if(NOT CORVATH_API_${scheme} MATCHES "^${prefix}://[^/]+/api/account/register$")
+    message(FATAL_ERROR "CORVATH_API_${scheme} must be a ${prefix}:// URL of the path "
+                        "/api/account/register, got '${CORVATH_API_${scheme}}'")
+  endif()
+endforeach()
+if(CORVATH_API_EXTRA_CA_FILE AND NOT IS_ABSOLUTE "${CORVATH_API_EXTRA_CA_FILE}")
+  message(FATAL_ERROR "CORVATH_API_EXTRA_CA_FILE must be an absolute path")
 endif()
 
 set(CORVATH_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)

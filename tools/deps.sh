@@ -3,8 +3,8 @@
 CORVATH_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libzip-dev
-  libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-  ccache fonts-wqy-microhei xvfb xauth x11-apps imagemagick nginx zip unzip curl qrencode
+  libcpp-httplib-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  ccache fonts-wqy-microhei xvfb xauth x11-apps imagemagick nginx zip unzip curl qrencode openssl
   python3
 )
 

@@ -1,11 +1,15 @@
 #include "corvath/register_api/register.h"
 
+#include "corvath/settings.h"
+#include "register_at.h"
+
 namespace corvath::register_api {
 
-std::optional<std::string> validate(std::string_view, std::string_view) { return std::nullopt; }
-
-Result register_account(const std::string&, const std::string&, double) {
-    return {false, "网络连接失败,请检查网络后重试"};
+Result register_account(const std::string& username, const std::string& password, double timeout) {
+    // Both fixed when the launcher is built: nothing at run time can point
+    // registration elsewhere or make it trust another certificate.
+    static const detail::Endpoint endpoint{API_HTTPS, settings::API_EXTRA_CA_FILE};
+    return detail::register_at(endpoint, username, password, timeout);
 }
 
 }  // namespace corvath::register_api

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The launcher against a demo patch server: makes a demo client, publishes a
 # newer version of it with corvath-mkmanifest, serves that with nginx on a
-# free loopback port, makes the local client outdated (missing, changed and
-# half-downloaded files) and starts the launcher on it. nginx stops when the
-# launcher exits. Without a display the launcher runs under Xvfb, a
+# free loopback port, starts the demo registration service on the port the
+# launcher build registers at, makes the local client outdated (missing,
+# changed and half-downloaded files) and starts the launcher on it. nginx and
+# the registration service stop when the launcher exits. Without a display the launcher runs under Xvfb, a
 # screenshot is taken once the start button is enabled, and the launcher is
 # then closed.
 #
@@ -42,7 +43,7 @@ free_port() {
 port=$(free_port)
 pids=()
 cleanup() {
-  # Last started first: the launcher before its X server and nginx.
+  # Last started first: the launcher before the services it talks to.
   for (( i=${#pids[@]}-1; i>=0; i-- )); do kill "${pids[$i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
@@ -52,6 +53,22 @@ echo "==> Serving the patch on http://127.0.0.1:$port with nginx"
 "$repo/tools/patch_server/nginx_serve.sh" "$work/patch" "$work/nginx" "$port" &
 pids+=($!)
 for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+
+echo "==> Starting the demo registration service"
+"$here/register_service.sh" "$bin" "$work/accounts.db" >"$work/register.log" &
+pids+=($!)
+for _ in $(seq 100); do
+  grep -q "^listening on" "$work/register.log" && break
+  kill -0 "${pids[-1]}" 2>/dev/null || break
+  sleep 0.1
+done
+if grep -q "^listening on" "$work/register.log"; then
+  sed 's/^/    /' "$work/register.log"
+else
+  wait "${pids[-1]}" && rc=0 || rc=$?
+  unset 'pids[-1]'
+  [ "$rc" -eq 3 ] || exit 1  # the port is taken, or the service failed: said above
+fi
 
 export CORVATH_CLIENT_ROOT="$client"
 export CORVATH_UPDATER_BASE_URL="http://127.0.0.1:$port"

@@ -1,0 +1,21 @@
+// The registration call against a given endpoint. register_account uses the
+// endpoint fixed at build time; tests point it at their own server.
+#pragma once
+
+#include <string>
+
+#include "corvath/register_api/register.h"
+
+namespace corvath::register_api::detail {
+
+struct Endpoint {
+    std::string url;  // must be https://
+    // PEM file of one more trusted authority beside the system's roots, or
+    // empty. Only tests and the demo build set it.
+    std::string ca_file;
+};
+
+Result register_at(const Endpoint& endpoint, const std::string& username,
+                   const std::string& password, double timeout);
+
+}  // namespace corvath::register_api::detail
