@@ -4,7 +4,7 @@ CORVATH_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libzip-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-microhei xvfb xauth x11-apps imagemagick nginx zip unzip curl qrencode
+  qt6-translations-l10n fonts-wqy-microhei xvfb xauth x11-apps imagemagick nginx zip unzip curl qrencode
 )
 
 corvath_missing_packages() {
