@@ -19,6 +19,9 @@ public:
     // focus and grab follow 10 ms later.
     Modal(QWidget* owner, int w, int h, const QString& title);
 
+    // Escape, from whichever widget has the focus: closes the dialog.
+    void reject() override;
+
 protected:
     // Raises the dialog and forces the keyboard focus into it.
     void _grab();
@@ -28,7 +31,6 @@ protected:
     // True from _close on: late results must leave the dialog alone.
     bool closing() const { return closing_; }
 
-    void reject() override;                        // Escape, from whichever widget has the focus
     void closeEvent(QCloseEvent* event) override;  // the title bar's close button
 
 private:
