@@ -22,10 +22,13 @@
 #include "corvath/core/base/paths.h"
 #include "corvath/launcher/placement.h"
 #include "corvath/launcher/progress_math.h"
+#include "corvath/launcher/qq_dialog.h"
+#include "corvath/launcher/register_dialog.h"
 #include "corvath/skin/base_image.h"
 #include "corvath/skin/dirs.h"
 #include "corvath/skin/ornaments.h"
 #include "corvath/skin/primitives.h"
+#include "ui_font.h"
 
 namespace corvath::launcher {
 
@@ -53,14 +56,8 @@ QGraphicsSimpleTextItem* west_text(QGraphicsScene* scene, int x, int y, const QF
     return item;
 }
 
-// Microsoft YaHei where Windows has it. Elsewhere the CJK face the skin's
-// renders use, so Latin text and digits keep YaHei's narrow proportions
-// instead of a wide Latin fallback that would run into the start button.
-QFont ui_font(int points, QFont::Weight weight) {
-    QFont f("Microsoft YaHei", points, weight);
-    f.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei")});
-    return f;
-}
+// Right edge of the status and detail lines: 12 px short of the start button.
+constexpr int TEXT_RIGHT = skin::START.left - 12;
 
 skin::Box bar_inner() {
     const skin::Box& bar = skin::BAR;
@@ -133,7 +130,12 @@ void Launcher::_create_window() {
     auto* window = new RootWindow;
     root_ = window;
     root_->setWindowTitle(QStringLiteral("Corvath · 启动器"));
-    root_->setStyleSheet(QStringLiteral("background: %1;").arg(QString::fromStdString(BG_HEX)));
+    // A palette, not a style sheet: a style sheet without a selector reaches
+    // every window the launcher owns, message boxes included.
+    QPalette palette = root_->palette();
+    palette.setColor(QPalette::Window, qcolor_hex(BG_HEX));
+    root_->setPalette(palette);
+    root_->setAutoFillBackground(true);
     root_->setFixedSize(skin::W, skin::H);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         root_->move(window_position(screen->geometry().size()));
@@ -216,6 +218,13 @@ void Launcher::_build_texts() {
     t_status_ = west_text(scene_, 46, 474, _fonts["status"], QColor(QStringLiteral("#f5e8cd")),
                           QStringLiteral("准备中…"));
     t_detail_ = west_text(scene_, 46, 526, _fonts["detail"], QColor(QStringLiteral("#beaa87")), {});
+    // A detail of 60 Chinese characters is about 720 px: both lines are cut
+    // off short of the start button instead of running under it.
+    auto* clip = scene_->addRect(QRectF(0, 0, TEXT_RIGHT, skin::H), Qt::NoPen, Qt::NoBrush);
+    clip->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
+    clip->setAcceptedMouseButtons(Qt::NoButton);
+    t_status_->setParentItem(clip);
+    t_detail_->setParentItem(clip);
     const skin::Box& bar = skin::BAR;
     t_pct_ = west_text(scene_, bar.right + 26, (bar.top + bar.bottom) / 2, _fonts["pct"],
                        qcolor_hex(skin::GOLD_LT.hex()), {});
@@ -257,10 +266,14 @@ void Launcher::_side_hover(const std::string& key, const QString& tag, bool on) 
 }
 
 void Launcher::_side_click(const std::string& key) {
+    // Each dialog is a child of the window and deletes itself on closing.
     if (key == "site") {
         if (hooks_.open_url) hooks_.open_url(QString::fromUtf8(SITE_URL));
+    } else if (key == "register") {
+        new RegisterDialog(root_, hooks_.dialogs);
+    } else if (key == "qq") {
+        new QQDialog(root_, hooks_.dialogs);
     }
-    // "register" and "qq" open their dialogs once those exist.
 }
 
 void Launcher::_start_hover(bool on) {

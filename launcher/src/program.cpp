@@ -9,6 +9,7 @@
 
 #include "corvath/launcher/launcher.h"
 #include "corvath/launcher/modes.h"
+#include "corvath/launcher/translations.h"
 
 namespace corvath::launcher {
 
@@ -26,6 +27,7 @@ int run_main(int argc, char** argv) {
     // Never destroyed: the process ends through end_process.
     auto* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
+    load_qt_translations(*app);
     auto* launcher = new Launcher(false);
     launcher->run();
     return 0;

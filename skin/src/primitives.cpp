@@ -59,6 +59,17 @@ QImage cover_crop(const QImage& img, int w, int h) {
     return img.hasAlphaChannel() ? cut : cut.convertToFormat(QImage::Format_RGB888);
 }
 
+QImage lanczos_rgb(const QImage& img, int w, int h) {
+    // Alpha is dropped before scaling: every pixel keeps its own colour, as
+    // if the picture had never had a transparency channel.
+    QImage opaque = img.convertToFormat(QImage::Format_RGBA8888);
+    for (int y = 0; y < opaque.height(); ++y) {
+        uchar* row = opaque.scanLine(y);
+        for (int x = 0; x < opaque.width(); ++x) row[4 * x + 3] = 255;
+    }
+    return lanczos_resize(opaque, w, h).convertToFormat(QImage::Format_RGB32);
+}
+
 void _cover_crop_rows(const QImage& img, int w, int h, const RowSink& sink) {
     const Cover c = cover(img, w, h);
     if (grey(img)) {

@@ -11,6 +11,7 @@
 
 #include "corvath/core/base/launch.h"
 #include "corvath/core/base/progress.h"
+#include "corvath/launcher/dialog_hooks.h"
 
 class QWidget;
 
@@ -37,6 +38,8 @@ struct Hooks {
     std::function<WorkerHandle(const std::string& zip_url, const std::string& dest_root,
                                std::shared_ptr<core::ProgressQueue> q)>
         start_cold_install;
+    // The registration call and the dialogs' information boxes.
+    DialogHooks dialogs = default_dialog_hooks();
 };
 
 // Message boxes, the real game start, the browser and the real workers.

@@ -34,4 +34,9 @@ QImage vgrad(QSize size, Rgb top, Rgb bottom);
 // an empty image or box.
 QImage cover_crop(const QImage& img, int w, int h);
 
+// `img` scaled to exactly w × h with Lanczos filtering (3 lobes), as an
+// opaque RGB32 image: any alpha channel is dropped, not composited. Throws
+// std::invalid_argument for an empty image or size.
+QImage lanczos_rgb(const QImage& img, int w, int h);
+
 }  // namespace corvath::skin

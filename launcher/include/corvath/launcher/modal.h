@@ -1,0 +1,41 @@
+// The frame shared by the launcher's two dialogs: the same dark look, the
+// same place over the launcher window, and modal input while it is open.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+namespace corvath::launcher {
+
+struct DialogAccess;
+
+// Background of every dialog and of its body.
+inline constexpr const char* DIALOG_BG = "#2a1d12";
+
+class Modal : public QDialog {
+public:
+    // A w × h dialog titled "Corvath · " + title, owned by the launcher
+    // window `owner` and placed over its content area. Shown at once; the
+    // focus and grab follow 10 ms later.
+    Modal(QWidget* owner, int w, int h, const QString& title);
+
+    // Escape, from whichever widget has the focus: closes the dialog.
+    void reject() override;
+
+protected:
+    // Raises the dialog and forces the keyboard focus into it.
+    void _grab();
+    // Releases the dialog's hold on the application's input and destroys it
+    // once control is back in the event loop. Idempotent.
+    void _close();
+    // True from _close on: late results must leave the dialog alone.
+    bool closing() const { return closing_; }
+
+    void closeEvent(QCloseEvent* event) override;  // the title bar's close button
+
+private:
+    friend struct DialogAccess;
+    bool closing_ = false;
+};
+
+}  // namespace corvath::launcher

@@ -1,0 +1,113 @@
+// The community group dialog: its picture, the placeholder and the copy.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QLabel>
+
+#include "corvath/settings.h"
+#include "dialog_fixture.h"
+#include "temp_dir.h"
+
+namespace corvath::launcher::test {
+namespace {
+
+class QQ : public DialogTest {
+protected:
+    // A picture of w × h saved under `name` in the given format.
+    std::filesystem::path picture(int w, int h, const char* name, const char* format) {
+        QImage img(w, h, QImage::Format_ARGB32);
+        img.fill(QColor(20, 120, 200, 128));
+        const std::filesystem::path path = dir.path() / name;
+        QImageWriter writer(QString::fromStdString(path.string()), format);
+        EXPECT_TRUE(writer.write(img)) << name;
+        return path;
+    }
+
+    QQDialog* open(const std::filesystem::path& qr) {
+        auto* d = new QQDialog(&owner, service.hooks(), qr);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        return d;
+    }
+
+    corvath::testing::TempDir dir;
+};
+
+TEST_F(QQ, FrameTitleSizeAndPlaceOverTheLauncher) {
+    QQDialog* d = open(default_qr_path());
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Corvath · 官方 QQ 群"));
+    EXPECT_EQ(d->size(), QSize(300, 548));
+    EXPECT_EQ(d->minimumSize(), d->maximumSize());
+    EXPECT_EQ(d->pos(), QPoint(400, 120));
+}
+
+TEST_F(QQ, PicturesAreScaledTo392HighKeepingTheirShape) {
+    struct Case {
+        int w, h;
+        const char* name;
+        const char* format;
+        QSize shown;
+    };
+    const std::vector<Case> cases = {
+        {1080, 1600, "tall.jpg", "jpeg", {264, 392}},
+        {500, 500, "square.jpg", "jpeg", {392, 392}},
+        {500, 500, "qq_qr.jpg", "png", {392, 392}},  // named by the wrong type
+        {3, 1000, "thin.jpg", "png", {1, 392}},
+    };
+    for (const Case& c : cases) {
+        const QImage qr = load_qr(picture(c.w, c.h, c.name, c.format));
+        EXPECT_EQ(qr.size(), c.shown) << c.name;
+        EXPECT_FALSE(qr.hasAlphaChannel()) << c.name;
+    }
+}
+
+TEST_F(QQ, AWidePictureStaysCentredWithinTheBody) {
+    QQDialog* d = open(picture(500, 500, "qq_qr.jpg", "png"));
+    EXPECT_EQ(DialogAccess::qr(*d).size(), QSize(392, 392));
+    EXPECT_EQ(d->size(), QSize(300, 548));
+    QLabel* shown = nullptr;
+    for (QLabel* label : d->findChildren<QLabel*>())
+        if (!label->pixmap().isNull()) shown = label;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->width(), 264);
+    EXPECT_EQ(shown->mapTo(d, QPoint(0, 0)), QPoint(18, 14));
+    EXPECT_TRUE(shown->alignment() & Qt::AlignHCenter);
+}
+
+TEST_F(QQ, AMissingOrBrokenPictureLeavesThePlaceholder) {
+    const std::filesystem::path broken = dir.path() / "broken.jpg";
+    dir.write("broken.jpg", "not a picture");
+    for (const auto& path : {dir.path() / "missing.jpg", broken}) {
+        EXPECT_TRUE(load_qr(path).isNull());
+        QQDialog* d = open(path);
+        QStringList texts;
+        for (QLabel* label : d->findChildren<QLabel*>()) texts << label->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("[二维码]")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("扫一扫二维码，加入官方 QQ 群")));
+        DialogAccess::copy(*d);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(settings::QQ_GROUP));
+        DialogAccess::close(*d);
+    }
+}
+
+TEST_F(QQ, CopyPutsExactlyTheDigitsOnTheClipboardEachTime) {
+    QGuiApplication::clipboard()->setText("something else\n");
+    QQDialog* d = open(default_qr_path());
+    const QString number = QString::fromUtf8(settings::QQ_GROUP);
+    ASSERT_TRUE(std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); }));
+    auto* button = d->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("复制群号"));
+    for (int press = 1; press <= 2; ++press) {
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), number);
+        ASSERT_EQ(service.boxes.size(), static_cast<std::size_t>(press));
+        EXPECT_EQ(service.boxes.back().owner, d);
+        EXPECT_EQ(service.boxes.back().title, "Corvath");
+        EXPECT_EQ(service.boxes.back().text, QStringLiteral("群号已复制：") + number);
+        EXPECT_TRUE(d->isVisible());
+    }
+}
+
+}  // namespace
+}  // namespace corvath::launcher::test
