@@ -6,6 +6,7 @@
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/ini.h"
 #include "corvath/core/base/paths.h"
+#include "corvath/platform/environment.h"
 
 namespace corvath::core {
 
@@ -43,7 +44,8 @@ std::string load_base_url_from(const char* env_value, const std::string& ini_dir
 }
 
 std::string load_base_url() {
-    return load_base_url_from(std::getenv("CORVATH_UPDATER_BASE_URL"), app_dir());
+    const auto env = platform::env_utf8("CORVATH_UPDATER_BASE_URL");
+    return load_base_url_from(env ? env->c_str() : nullptr, app_dir());
 }
 
 }  // namespace corvath::core

@@ -10,6 +10,7 @@
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/worker.h"
 #include "corvath/net/http.h"
+#include "corvath/platform/replace_file.h"
 #include "patch_request.h"
 #include "update_texts.h"
 
@@ -113,7 +114,7 @@ std::uint64_t Worker::_attempt(const std::string& url, const ManifestEntry& meta
         throw std::runtime_error(
             texts::fill(texts::DIGEST_MISMATCH, meta.sha256.substr(0, 12), digest.substr(0, 12)));
     }
-    fs::rename(part, detail::utf8_path(local));
+    platform::replace_file(part, detail::utf8_path(local));
     return meta.size;
 }
 
@@ -124,7 +125,7 @@ std::uint64_t Worker::_attempt(const std::string& url, const ManifestEntry& meta
 bool Worker::_finish_whole_partial(const ManifestEntry& meta, const std::string& local) {
     const fs::path part = detail::utf8_path(local + ".part");
     if (!meta.sha256.empty() && sha256_file(local + ".part") == meta.sha256) {
-        fs::rename(part, detail::utf8_path(local));
+        platform::replace_file(part, detail::utf8_path(local));
         return true;
     }
     remove_quietly(part);
