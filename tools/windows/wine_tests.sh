@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the operating-system layer (core/platform) and its tests with
 # MinGW-w64 and runs them under Wine. Every *_windows.cpp of the tree is
-# compiled on the way.
+# compiled on the way. Release without debug information: nothing reads it
+# under Wine, and it would double the cold build.
 #   tools/windows/wine_tests.sh BUILD_DIR [extra cmake arguments]
 # Exits 77 (CTest's "skipped") with a message when the cross compiler, the
 # GoogleTest sources or Wine are missing, or Wine cannot set up its prefix.
@@ -21,7 +22,7 @@ command -v wine >/dev/null || skip "no Wine (wine, wine64)"
 if [ ! -f "$build/CMakeCache.txt" ]; then
     mkdir -p "$build"
     cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-        -DCORVATH_PLATFORM_ONLY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$build/configure.log" 2>&1 || {
+        -DCORVATH_PLATFORM_ONLY=ON -DCMAKE_BUILD_TYPE=Release "$@" >"$build/configure.log" 2>&1 || {
         tail -n 20 "$build/configure.log" >&2
         exit 1
     }
