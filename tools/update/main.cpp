@@ -57,7 +57,7 @@ bool parse(int argc, char** argv, Options& o) {
 // beside the program, or the built-in one.
 void fill_defaults(Options& o) {
     if (o.client.empty()) {
-        const auto env = platform::env_utf8("CORVATH_CLIENT_ROOT");
+        const auto env = corvath::platform::env_utf8("CORVATH_CLIENT_ROOT");
         o.client = env && !env->empty() ? *env : core::find_client_root(core::app_dir());
     }
     if (o.base_url.empty()) o.base_url = core::load_base_url();
