@@ -24,6 +24,7 @@
 #include "corvath/launcher/progress_math.h"
 #include "corvath/launcher/qq_dialog.h"
 #include "corvath/launcher/register_dialog.h"
+#include "corvath/platform/environment.h"
 #include "corvath/skin/base_image.h"
 #include "corvath/skin/dirs.h"
 #include "corvath/skin/ornaments.h"
@@ -42,8 +43,8 @@ QColor qcolor_hex(const std::string& hex) { return QColor(QString::fromStdString
 
 // An empty variable counts as unset; a set one is taken as it is.
 std::string initial_client_root() {
-    const char* env = std::getenv("CORVATH_CLIENT_ROOT");
-    if (env != nullptr && *env != '\0') return env;
+    const auto env = platform::env_utf8("CORVATH_CLIENT_ROOT");
+    if (env && !env->empty()) return *env;
     return core::find_client_root(core::app_dir());
 }
 

@@ -10,6 +10,7 @@
 #include "corvath/launcher/launcher.h"
 #include "corvath/launcher/modes.h"
 #include "corvath/launcher/translations.h"
+#include "corvath/platform/environment.h"
 
 namespace corvath::launcher {
 
@@ -21,7 +22,9 @@ std::optional<std::string_view> pick_switch(const std::vector<std::string>& args
 }
 
 int run_main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    // UTF-8 on every platform (Windows: from the wide command line).
+    std::vector<std::string> args = platform::utf8_args(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
     if (const auto sw = pick_switch(args)) return run_mode(*sw, argc, argv);
 
     // Never destroyed: the process ends through end_process.

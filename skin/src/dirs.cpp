@@ -3,15 +3,12 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "corvath/core/base/paths.h"
 #include "corvath/core/base/utf8_path.h"
+#include "corvath/platform/environment.h"
 #include "internal.h"
-
-#ifdef _WIN32
-#include <shellapi.h>
-#include <windows.h>
-#endif
 
 namespace corvath::skin {
 
@@ -20,11 +17,8 @@ namespace {
 // The first command-line argument: the path the program was started by.
 fs::path started_by() {
 #ifdef _WIN32
-    int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (!argv) throw std::runtime_error("no command line");
-    fs::path first = argc > 0 ? fs::path(argv[0]) : fs::path();
-    LocalFree(argv);
+    const std::vector<std::string> args = platform::utf8_args(0, nullptr);
+    fs::path first = args.empty() ? fs::path() : from_utf8(args.front());
 #else
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string arg0;

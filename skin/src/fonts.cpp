@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvath/platform/fonts_dir.h"
 #include "corvath/skin/dirs.h"
 #include "corvath/skin/primitives.h"
 #include "internal.h"
@@ -60,10 +61,7 @@ QFont _font(const fs::path& path, int size) {
     return f;
 }
 
-fs::path _windows_fonts_dir() {
-    const char* windir = std::getenv("WINDIR");
-    return fs::path(windir ? windir : "C:\\Windows") / "Fonts";
-}
+fs::path _windows_fonts_dir() { return platform::windows_fonts_dir(); }
 
 FoundFont _find_font(int size, bool bold, const fs::path& fonts_dir, const fs::path& assets) {
     std::vector<const char*> names = bold ? std::vector<const char*>{"msyhbd.ttc", "msyh.ttc"}

@@ -18,6 +18,7 @@
 #include "corvath/core/base/paths.h"
 #include "corvath/core/install/cold_install.h"
 #include "corvath/core/update/worker.h"
+#include "corvath/platform/environment.h"
 
 namespace core = corvath::core;
 
@@ -57,8 +58,8 @@ bool parse(int argc, char** argv, Options& o) {
 // beside the program, or the built-in one.
 void fill_defaults(Options& o) {
     if (o.client.empty()) {
-        const char* env = std::getenv("CORVATH_CLIENT_ROOT");
-        o.client = env && *env ? env : core::find_client_root(core::app_dir());
+        const auto env = corvath::platform::env_utf8("CORVATH_CLIENT_ROOT");
+        o.client = env && !env->empty() ? *env : core::find_client_root(core::app_dir());
     }
     if (o.base_url.empty()) o.base_url = core::load_base_url();
     while (!o.base_url.empty() && o.base_url.back() == '/') o.base_url.pop_back();

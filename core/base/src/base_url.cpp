@@ -7,6 +7,7 @@
 #include "corvath/core/base/ini.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/core/base/utf8_path.h"
+#include "corvath/platform/environment.h"
 #include "corvath/text/text.h"
 
 namespace corvath::core {
@@ -36,7 +37,8 @@ std::string load_base_url_from(const char* env_value, const std::string& ini_dir
 }
 
 std::string load_base_url() {
-    return load_base_url_from(std::getenv("CORVATH_UPDATER_BASE_URL"), app_dir());
+    const auto env = platform::env_utf8("CORVATH_UPDATER_BASE_URL");
+    return load_base_url_from(env ? env->c_str() : nullptr, app_dir());
 }
 
 }  // namespace corvath::core

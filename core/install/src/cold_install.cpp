@@ -11,6 +11,7 @@
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/install/archive.h"
 #include "corvath/net/http.h"
+#include "corvath/platform/replace_file.h"
 #include "corvath/text/text.h"
 
 namespace fs = std::filesystem;
@@ -102,7 +103,7 @@ void ColdInstallWorker::_run() {
     const std::string zpath = archive_path();
     const std::string part = zpath + ".part";
     _download_big(zip_url_, part);
-    fs::rename(utf8_path(part), utf8_path(zpath));
+    platform::replace_file(utf8_path(part), utf8_path(zpath));
 
     status("正在校验安装包…");
     log("检查 zip 完整性…");

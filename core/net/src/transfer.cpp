@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvath/net/http.h"
+#include "corvath/platform/proxy.h"
 #include "corvath/text/text.h"
 #include "easy.h"
 
@@ -21,6 +22,28 @@ using Clock = std::chrono::steady_clock;
 constexpr long MAX_REDIRECTS = 10;
 // libcurl's receive buffer; the body is regrouped into Request::chunk pieces.
 constexpr long RECEIVE_BUFFER = 512 * 1024;
+
+// The scheme of `url` in lower case ("https"), or empty.
+std::string scheme_of(const std::string& url) {
+    const auto colon = url.find("://");
+    return colon == std::string::npos ? std::string() : text::lower_ascii(url.substr(0, colon));
+}
+
+// The system's roots and proxy, as a browser on the same machine would use
+// them. libcurl with OpenSSL reads the roots from OpenSSL's own store, which
+// on Windows is empty: there the Windows certificate store is asked instead
+// (a Schannel build uses it anyway and ignores the flag). libcurl reads
+// proxies only from the environment; the user's Internet Options, read by the
+// platform layer, fill in when no proxy variable is set.
+void use_system_trust_and_proxy(CURL* h, const std::string& url) {
+#ifdef _WIN32
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+    if (const auto proxy = platform::system_proxy(scheme_of(url))) {
+        curl_easy_setopt(h, CURLOPT_PROXY, proxy->proxy.c_str());
+        curl_easy_setopt(h, CURLOPT_NOPROXY, proxy->no_proxy.c_str());
+    }
+}
 
 class Transfer {
 public:
@@ -113,6 +136,7 @@ void Transfer::configure(CURL* h, detail::HeaderList& headers) {
     // that this request's trusted authorities call for.
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    use_system_trust_and_proxy(h, req_.url);
 
     const bool follow = req_.follow_redirects && !post;
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);

@@ -8,6 +8,7 @@
 #include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/net/http.h"
+#include "corvath/platform/replace_file.h"
 #include "corvath/text/text.h"
 #include "patch_request.h"
 #include "update_texts.h"
@@ -98,7 +99,7 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
         throw std::runtime_error(
             texts::fill(texts::DIGEST_MISMATCH, meta.sha256.substr(0, 12), digest.substr(0, 12)));
     }
-    fs::rename(part.path(), utf8_path(local));
+    platform::replace_file(part.path(), utf8_path(local));
     return meta.size;
 }
 
@@ -110,7 +111,7 @@ bool detail::WorkerSteps::_finish_whole_partial(const ManifestEntry& meta,
                                                 const std::string& local) {
     const detail::PartialFile part = partial_of(local);
     if (!meta.sha256.empty() && sha256_file(local + ".part") == meta.sha256) {
-        fs::rename(part.path(), utf8_path(local));
+        platform::replace_file(part.path(), utf8_path(local));
         return true;
     }
     part.remove();

@@ -3,14 +3,14 @@
 // anything else runs each unusable stream is pointed at the null device.
 #pragma once
 
+#include "corvath/platform/streams.h"
+
 namespace corvath::launcher {
 
-// Checks standard output, then standard error; never fails, never writes a
+// Standard output, then standard error; never fails, never writes a
 // character to a working stream.
-void guard_streams();
-
-// The same check for one file descriptor (POSIX numbering; on Windows the C
-// runtime's). True when the descriptor was replaced by the null device.
-bool guard_fd(int fd);
+using platform::guard_streams;
+// One descriptor; true when it was replaced by the null device.
+using platform::guard_fd;
 
 }  // namespace corvath::launcher

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "corvath/launcher/stream_guard.h"
+#include "corvath/platform/streams.h"
 
-namespace corvath::launcher {
+namespace corvath::platform {
 
 namespace {
 
@@ -34,6 +34,6 @@ void guard_streams() {
     guard_fd(STDERR_FILENO);
 }
 
-}  // namespace corvath::launcher
+}  // namespace corvath::platform
 
 #endif  // !_WIN32

@@ -1,20 +1,17 @@
-// Starting the game on POSIX systems: posix_spawn with the working folder set
-// and every descriptor above standard error closed in the child, so the game
-// never holds the launcher's sockets or partial files open.
+// posix_spawn with the working folder set and every descriptor above standard
+// error closed in the child, so the started program never holds the
+// launcher's sockets or partial files open.
 #ifndef _WIN32
 
 #include <spawn.h>
 
 #include <cstring>
-#include <filesystem>
 
-#include "corvath/core/base/constants.h"
-#include "corvath/core/base/launch.h"
-#include "corvath/core/base/paths.h"
+#include "corvath/platform/process.h"
 
 extern char** environ;
 
-namespace corvath::core {
+namespace corvath::platform {
 
 namespace {
 
@@ -32,14 +29,7 @@ private:
 
 }  // namespace
 
-LaunchResult launch_game(const std::string& client_root) {
-    const std::string exe = game_exe_path(client_root);
-    const std::string workdir = client_root + "/" + ELEMENT_SUBDIR;
-
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(exe, ec)))
-        return {false, "找不到游戏程序:\n" + exe};
-
+std::optional<std::string> start_process(const std::string& exe, const std::string& workdir) {
     SpawnActions actions;
     int rc = posix_spawn_file_actions_addchdir_np(actions.get(), workdir.c_str());
     if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
@@ -48,10 +38,10 @@ LaunchResult launch_game(const std::string& client_root) {
         char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
         rc = posix_spawn(&pid, exe.c_str(), actions.get(), nullptr, argv, environ);
     }
-    if (rc != 0) return {false, std::string("启动游戏失败:") + std::strerror(rc)};
-    return {true, std::nullopt};
+    if (rc != 0) return std::string(std::strerror(rc));
+    return std::nullopt;
 }
 
-}  // namespace corvath::core
+}  // namespace corvath::platform
 
 #endif  // !_WIN32

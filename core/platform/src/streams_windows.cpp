@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "corvath/launcher/stream_guard.h"
+#include "corvath/platform/streams.h"
 
-namespace corvath::launcher {
+namespace corvath::platform {
 
 namespace {
 
@@ -38,6 +38,6 @@ void guard_streams() {
     guard_stream(stderr);
 }
 
-}  // namespace corvath::launcher
+}  // namespace corvath::platform
 
 #endif  // _WIN32

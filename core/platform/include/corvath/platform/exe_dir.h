@@ -1,0 +1,11 @@
+// Where the running executable lives.
+#pragma once
+
+#include <string>
+
+namespace corvath::platform {
+
+// Absolute folder of the running executable, UTF-8.
+std::string executable_dir();
+
+}  // namespace corvath::platform

@@ -1,0 +1,51 @@
+// A fresh folder under the system's temporary folder, removed afterwards,
+// whose name holds a space and Chinese characters like a player's client.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace corvath::platform::testing {
+
+namespace fs = std::filesystem;
+
+inline fs::path u8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+inline std::string to_utf8(const fs::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+inline std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_all(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        path_ = fs::temp_directory_path() / u8("corvath 测试 " + std::to_string(stamp));
+        fs::create_directories(path_);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+}  // namespace corvath::platform::testing
