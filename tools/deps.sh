@@ -3,7 +3,7 @@
 CORVATH_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libzip-dev
-  libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   fonts-wqy-microhei xvfb xauth x11-apps imagemagick nginx zip unzip curl qrencode
 )
 
