@@ -15,6 +15,7 @@
 #include <functional>
 #include <random>
 
+#include "corvath/core/install/cold_install.h"
 #include "update_fixture.h"
 
 namespace fs = std::filesystem;
@@ -259,6 +260,63 @@ TEST_F(HostileServer, RawAnswersEndInOneTerminalRecord) {
             EXPECT_FALSE(fs::exists(root() / "a.pck"));
             EXPECT_LE(server.connections(), 1 + 2 * corvath::core::RETRIES);
         }
+    }
+}
+
+// The same answers for the client archive: the install ends in one terminal
+// record too, and leaves nothing but its own files in the client root.
+TEST_F(HostileServer, InstallRunsEndInOneTerminalRecord) {
+    const std::vector<std::pair<const char*, RawServer::Script>> cases = {
+        {"Content-Length larger than the body",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 200 OK", "Content-Length: 1000\r\n", PAYLOAD));
+         }},
+        {"206 with a range that does not fit the request",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 206 Partial Content",
+                           "Content-Range: bytes 2-20/21\r\nContent-Length: 19\r\n",
+                           PAYLOAD.substr(2)));
+         }},
+        {"206 with a Content-Range that is not one",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 206 Partial Content",
+                           "Content-Range: bytes 4-20/twenty\r\nContent-Length: 17\r\n",
+                           PAYLOAD.substr(4)));
+         }},
+        {"endless redirects",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 302 Found", "Location: /client.zip\r\nContent-Length: 0\r\n",
+                           ""));
+         }},
+        {"status 999",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 999 What", "Content-Length: 21\r\n", PAYLOAD));
+         }},
+        {"no status line at all", [](const RawServer::Conn& c) { c.send("HELLO\r\n\r\n"); }},
+    };
+    for (const auto& [what, script] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove_all(root());
+        client.write("root/_corvath_client.zip.part", PAYLOAD.substr(0, 4));
+        RawServer server(script);
+        corvath::core::InstallTuning t;
+        t.sleeper = [](double) {};
+        t.connect_timeout = t.wait_timeout = 1;
+        corvath::core::ColdInstallWorker(server.url() + "/client.zip", root().string(), q, t).run();
+        auto got = drain();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                                [](const std::string& r) {
+                                    return r == "cold_done" || r.starts_with("error");
+                                }),
+                  1);
+        EXPECT_TRUE(got.back().starts_with("error ")) << got.back();
+        for (const auto& e : fs::directory_iterator(client.path()))
+            EXPECT_EQ(e.path().filename(), "root") << "written beside the client root";
+        for (const auto& e : fs::directory_iterator(root()))
+            EXPECT_TRUE(e.path().filename().string().starts_with("_corvath_client.zip"))
+                << e.path();
+        EXPECT_LE(server.connections(), corvath::core::ZIP_RETRIES * 11);  // 10 redirects each
     }
 }
 
