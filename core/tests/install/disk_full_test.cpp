@@ -112,6 +112,8 @@ struct InstallCase {
     std::size_t member_size;
 };
 
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.what; }
+
 class DiskFullInstall : public DiskFull, public ::testing::WithParamInterface<InstallCase> {};
 
 // Members of random bytes, stored: the archive is about as large as the
