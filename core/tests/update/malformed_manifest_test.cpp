@@ -134,6 +134,16 @@ TEST_F(MalformedManifest, DigestThatCanNeverMatchNeverPutsTheFileInPlace) {
     }
 }
 
+// Bodies the JSON reader cannot take are decoding failures, which the worker
+// counts as failed manifest attempts, never faults of their own.
+TEST(ParseManifest, RefusesWhatTheReaderCannotTakeAsADecodingFailure) {
+    for (const char* body :
+         {R"({"files": {"a": {"size": 1E527353}}})", "-1e400", R"({"a": )", R"({"a": "\ud800"})"}) {
+        SCOPED_TRACE(body);
+        EXPECT_THROW(corvath::core::parse_manifest(body), corvath::core::ManifestDecodeError);
+    }
+}
+
 struct SizeCase {
     const char* what;
     const char* json;
