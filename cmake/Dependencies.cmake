@@ -2,7 +2,9 @@ find_package(Threads REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+if(NOT CORVATH_ENGINE_ONLY)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+endif()
 
 # Debian's libzip CMake package points at a zipcmp binary that is not
 # installed, so libzip comes through pkg-config there. Windows (vcpkg) has no

@@ -135,9 +135,15 @@ std::string join_windows(const std::string& root, const std::string& rel) {
     return root + "\\" + rel;
 }
 
+// A NUL ends the name for every system call: "a\0b" would name "a".
+void refuse_nul(const std::string& relpath) {
+    if (relpath.find('\0') != std::string::npos) throw PathError("路径越界: " + quoted(relpath));
+}
+
 }  // namespace
 
 std::string safe_join_posix(const std::string& root, const std::string& relpath) {
+    refuse_nul(relpath);
     std::string rel = replace_separators(relpath, '/');
     std::string joined = (!rel.empty() && rel.front() == '/')   ? rel
                          : (root.empty() || root.back() == '/') ? root + rel
@@ -149,6 +155,7 @@ std::string safe_join_posix(const std::string& root, const std::string& relpath)
 }
 
 std::string safe_join_windows(const std::string& root, const std::string& relpath) {
+    refuse_nul(relpath);
     std::string rel = replace_separators(relpath, '\\');
     std::string result = normpath_windows(join_windows(root, rel));
     std::string nroot = normpath_windows(root);

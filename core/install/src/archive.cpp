@@ -27,13 +27,28 @@ std::vector<const detail::ZipMember*> file_members(const detail::ZipReader& zip)
     return files;
 }
 
+// Beside the target while its member is written. Not ".part": the update
+// check would take that for a download of its own to resume.
+constexpr const char* EXTRACT_SUFFIX = ".unzipping";
+
+// The member is written under a temporary name and renamed over the target
+// when whole, so an end of the program at any moment (a kill, a full disk)
+// leaves the target as it was or complete, never half-written.
 void write_member(detail::ZipReader& zip, const detail::ZipMember& m, const std::string& target,
                   std::vector<char>& buf) {
     std::filesystem::path path = utf8_path(target);
+    std::filesystem::path temp = utf8_path(target + EXTRACT_SUFFIX);
     std::filesystem::create_directories(path.parent_path());
-    detail::OutFile out(path, detail::OutFile::Mode::truncate);
-    zip.read_member(m, buf, [&](const char* data, std::size_t n) { out.write(data, n); });
-    out.close();
+    try {
+        detail::OutFile out(temp, detail::OutFile::Mode::truncate);
+        zip.read_member(m, buf, [&](const char* data, std::size_t n) { out.write(data, n); });
+        out.close();
+        std::filesystem::rename(temp, path);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        throw;
+    }
 }
 
 // Members are taken in central-directory order by whichever reader is free.

@@ -76,3 +76,10 @@ TEST(SafeJoin, MessageQuotesThePathAsGiven) {
         EXPECT_STREQ(e.what(), "路径越界: '../x'");
     }
 }
+
+// Every system call ends a name at its NUL: "a\0b" would name "a".
+TEST(SafeJoin, RefusesANulInEitherFlavour) {
+    const std::string rel("a\0b.txt", 7);
+    EXPECT_THROW(safe_join_posix("/games/cv", rel), PathError);
+    EXPECT_THROW(safe_join_windows("C:\\Games\\CV", rel), PathError);
+}

@@ -105,6 +105,23 @@ TEST(Archive, ReplacesExistingFilesAndLeavesOthersAlone) {
                   {"element/elementclient.exe", "new"}, {"b", "b"}, {"keep.cfg", "mine"}}));
 }
 
+// A member that fails while it is written (damaged data here; a full disk or
+// a kill alike) must leave the file it replaces as it was, with nothing
+// half-written in its place and no temporary file behind.
+TEST(Archive, AFailedMemberLeavesItsTargetAsItWas) {
+    TempDir tmp;
+    tmp.write("root/element/a.dll", "the old library");
+    fs::path zpath = tmp.path() / "a.zip";
+    corvath::testing::make_zip(zpath,
+                               {{"c/element/a.dll", std::string(300000, 'n')}, {"c/b", "b"}});
+    corvath::testing::patch_bytes(zpath, "nnnnnnnnnnnnnnnn", "nnnnnnnnnnnnnnnX", 2000);
+    ProgressQueue q;
+    EXPECT_THROW(corvath::core::extract_archive(zpath.string(), (tmp.path() / "root").string(), q),
+                 std::runtime_error);
+    EXPECT_EQ(tree(tmp.path() / "root"),
+              (std::map<std::string, std::string>{{"element/a.dll", "the old library"}}));
+}
+
 std::vector<ProgressMessage> extract_records(const std::vector<ZipEntry>& entries) {
     TempDir tmp;
     fs::path zpath = tmp.path() / "a.zip";

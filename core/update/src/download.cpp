@@ -89,7 +89,13 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
     };
     // Bytes are hashed on a helper thread while the next ones arrive.
     req.tap = [&](const char* data, std::size_t n) { sha.update(data, n); };
-    auto on_body = [&](const char* data, std::size_t n) { part.write(data, n); };
+    auto on_body = [&](const char* data, std::size_t n) {
+        // A body that runs past the file's length can never pass the digest;
+        // a server sending without end would otherwise fill the disk.
+        if (meta.size > 0 && part.counted() - completed_base + n > meta.size)
+            throw std::runtime_error(texts::fill(texts::BODY_TOO_LONG, meta.size));
+        part.write(data, n);
+    };
     net::fetch(req, on_body, on_head);
     part.close();
 

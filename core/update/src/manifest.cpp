@@ -41,7 +41,9 @@ nlohmann::json parse_manifest(std::string_view body) {
         throw ManifestDecodeError("manifest starts with a byte-order mark");
     try {
         return nlohmann::json::parse(body);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // parse_error, and out_of_range for a number no double can hold
+        // ("1E527353"): either way the reader cannot take this body.
         throw ManifestDecodeError(std::string("manifest is not valid JSON: ") + e.what());
     }
 }

@@ -36,6 +36,7 @@ inline constexpr const char* UPDATED_FILES = "成功更新 %d 个文件。";
 inline constexpr const char* UPDATE_ERROR = "更新出错:%s";
 inline constexpr const char* NETWORK_RETRY = "网络不稳,正在重试 %s (%d/%d)…";
 inline constexpr const char* DIGEST_MISMATCH = "校验不一致 (期望 %s 实得 %s)";
+inline constexpr const char* BODY_TOO_LONG = "服务器发来的数据超过文件长度 %s 字节";
 inline constexpr const char* SKIP_MISSING = "%s (HTTP %d)";
 inline constexpr const char* NAME_SEPARATOR = "、";
 

@@ -1,0 +1,167 @@
+// A full disk while patching and while installing, on a small tmpfs mounted
+// for the test (root only; skipped otherwise): the run ends in an error and a
+// state the next run resumes from, nothing half-written is in place, and the
+// next run with room finishes without fetching again what is already here.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "corvath/core/install/cold_install.h"
+#include "corvath/core/update/worker.h"
+#include "fake_server.h"
+#include "temp_dir.h"
+#include "zip_fixture.h"
+
+namespace fs = std::filesystem;
+using corvath::testing::FakeServer;
+using corvath::testing::Reply;
+using corvath::testing::TempDir;
+
+namespace {
+
+std::string sha256_hex(const std::string& data) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        out.push_back("0123456789abcdef"[md[i] >> 4]);
+        out.push_back("0123456789abcdef"[md[i] & 15]);
+    }
+    return out;
+}
+
+class DiskFull : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+        if (!mount_with("size=" + std::to_string(LIMIT))) {
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        }
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2(disk().c_str(), MNT_DETACH);
+    }
+
+    bool mount_with(const std::string& options, unsigned long flags = 0) {
+        return ::mount("tmpfs", disk().c_str(), "tmpfs", flags, options.c_str()) == 0;
+    }
+    // Gives the file system room enough for everything.
+    void make_room() { ASSERT_TRUE(mount_with("size=16m", MS_REMOUNT)) << std::strerror(errno); }
+
+    fs::path disk() const { return tmp_.path(); }
+    fs::path root() const { return disk() / "root"; }
+
+    std::vector<corvath::core::ProgressMessage> drain() { return corvath::testing::drain(*q_); }
+    static bool ends_in_error(const std::vector<corvath::core::ProgressMessage>& got) {
+        return !got.empty() && got.back().kind == corvath::core::ProgressKind::error;
+    }
+
+    static constexpr std::size_t LIMIT = 512 * 1024;
+    TempDir tmp_;
+    bool mounted_ = false;
+    FakeServer server_;
+    std::shared_ptr<corvath::core::ProgressQueue> q_ =
+        std::make_shared<corvath::core::ProgressQueue>();
+};
+
+TEST_F(DiskFull, PatchRunEndsInAnErrorAndTheNextRunFetchesOnlyWhatIsMissing) {
+    const std::string first = corvath::testing::bytes(300 * 1024, 1);
+    const std::string second = corvath::testing::bytes(300 * 1024, 2);
+    nlohmann::json m;
+    for (const auto& [key, data] : {std::pair{"a.pck", &first}, std::pair{"b.pck", &second}}) {
+        m["files"][key] = {{"sha256", sha256_hex(*data)}, {"size", data->size()}};
+        server_.set(std::string("/files/") + key, Reply::ok(*data));
+    }
+    server_.set("/manifest.json", Reply::ok(m.dump()));
+    fs::create_directories(root());
+    corvath::core::WorkerTuning t;
+    t.sleeper = [](double) {};
+    t.connect_timeout = t.wait_timeout = 2;
+    t.hash_threads = 2;
+
+    corvath::core::Worker(server_.url(), root().string(), q_, t).run();
+    ASSERT_TRUE(ends_in_error(drain()));
+    EXPECT_EQ(corvath::testing::read_file(root() / "a.pck"), first);
+    EXPECT_FALSE(fs::exists(root() / "b.pck")) << "a half-written file is in place";
+    ASSERT_TRUE(fs::exists(root() / "b.pck.part"));
+    const auto kept = fs::file_size(root() / "b.pck.part");
+
+    make_room();
+    server_.clear_requests();
+    corvath::core::Worker(server_.url(), root().string(), q_, t).run();
+    auto got = drain();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().kind, corvath::core::ProgressKind::done);
+    EXPECT_EQ(corvath::testing::read_file(root() / "b.pck"), second);
+    EXPECT_TRUE(server_.requests_to("/files/a.pck").empty());
+    auto asked = server_.requests_to("/files/b.pck");
+    ASSERT_EQ(asked.size(), 1u);
+    if (kept > 0) {
+        EXPECT_EQ(asked[0].header("Range"), "bytes=" + std::to_string(kept) + "-");
+    }
+}
+
+struct InstallCase {
+    const char* what;
+    std::size_t member_size;
+};
+
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.what; }
+
+class DiskFullInstall : public DiskFull, public ::testing::WithParamInterface<InstallCase> {};
+
+// Members of random bytes, stored: the archive is about as large as the
+// client. Too large for the disk, its download stops; small enough to land,
+// its extraction does.
+TEST_P(DiskFullInstall, EndsInAnErrorAndTheNextRunWithRoomFinishes) {
+    TempDir made;
+    fs::path zpath = made.path() / "client.zip";
+    const std::size_t n = GetParam().member_size;
+    corvath::testing::make_zip(zpath, {{"Corvath/element/elementclient.exe", "exe"},
+                                       {"Corvath/element/a.pck", corvath::testing::bytes(n, 3)},
+                                       {"Corvath/element/b.pck", corvath::testing::bytes(n, 4)}});
+    server_.set("/client.zip", Reply::ok(corvath::testing::read_file(zpath)));
+    corvath::core::InstallTuning t;
+    t.sleeper = [](double) {};
+    t.connect_timeout = t.wait_timeout = 2;
+
+    corvath::core::ColdInstallWorker(server_.url() + "/client.zip", root().string(), q_, t).run();
+    ASSERT_TRUE(ends_in_error(drain()));
+    for (const char* name : {"a.pck", "b.pck"}) {
+        fs::path p = root() / "element" / name;
+        if (fs::exists(p)) {
+            EXPECT_EQ(fs::file_size(p), n) << name << " is half-written";
+        }
+    }
+
+    make_room();
+    corvath::core::ColdInstallWorker(server_.url() + "/client.zip", root().string(), q_, t).run();
+    auto got = drain();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().kind, corvath::core::ProgressKind::cold_done);
+    EXPECT_EQ(corvath::testing::read_file(root() / "element" / "b.pck"),
+              corvath::testing::bytes(n, 4));
+    auto asked = server_.requests_to("/client.zip");
+    ASSERT_GE(asked.size(), 2u);
+    // A download stopped by the full disk goes on from where it stopped.
+    if (fs::file_size(zpath) > LIMIT) {
+        EXPECT_TRUE(asked.back().header("Range").has_value());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Install, DiskFullInstall,
+                         ::testing::Values(InstallCase{"while downloading", 400 * 1024},
+                                           InstallCase{"while extracting", 200 * 1024}),
+                         [](const auto& info) {
+                             return info.index ? "Extracting" : "Downloading";
+                         });
+
+}  // namespace

@@ -1,0 +1,404 @@
+// Broken and hostile patch servers: lying lengths, ranges that do not fit,
+// status lines nobody has seen, endless redirects and bodies, tricklers, a
+// TLS peer that stops mid-handshake. Whatever the server does, the update
+// run ends with exactly one terminal record after its bounded retries, writes
+// nothing outside the client root and never puts a file in place that failed
+// its digest.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "corvath/core/install/cold_install.h"
+#include "update_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using corvath::testing::read_file;
+using corvath::testing::Reply;
+using corvath::testing::sha256_hex;
+
+const std::string PAYLOAD = "the patched game file";
+
+std::string manifest_body(const std::string& data = PAYLOAD) {
+    return nlohmann::json{
+        {"files", {{"a.pck", {{"sha256", sha256_hex(data)}, {"size", data.size()}}}}}}
+        .dump();
+}
+
+// A loopback TCP server that hands every connection's first request to a
+// script, one connection after another, for answers no HTTP library would
+// send.
+class RawServer {
+public:
+    struct Conn {
+        int fd;
+        std::string request;  // up to the blank line
+        const std::atomic<bool>& stopping;
+
+        bool send(const std::string& bytes) const {
+            return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                   static_cast<ssize_t>(bytes.size());
+        }
+        // False when the test ends meanwhile.
+        bool sleep(double seconds) const {
+            for (double t = 0; t < seconds; t += 0.01) {
+                if (stopping) return false;
+                ::usleep(10000);
+            }
+            return true;
+        }
+        bool asks_for(const std::string& path) const {
+            return request.starts_with("GET " + path + " ");
+        }
+    };
+    using Script = std::function<void(const Conn&)>;
+
+    explicit RawServer(Script script) : script_(std::move(script)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            ::listen(listener_, 16) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("raw server: no socket");
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~RawServer() {
+        stopping_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string url(const char* scheme = "http") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
+    }
+    int connections() const { return connections_; }
+
+private:
+    void loop() {
+        while (!stopping_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) continue;
+            ++connections_;
+            Conn conn{fd, read_request(fd), stopping_};
+            script_(conn);
+            ::close(fd);
+        }
+    }
+    std::string read_request(int fd) {
+        std::string req;
+        char buf[4096];
+        while (req.find("\r\n\r\n") == std::string::npos && !stopping_) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            req.append(buf, static_cast<std::size_t>(n));
+        }
+        return req;
+    }
+
+    Script script_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+std::string answer(const std::string& status_line, const std::string& headers,
+                   const std::string& body) {
+    return status_line + "\r\n" + headers + "Connection: close\r\n\r\n" + body;
+}
+
+std::string ok(const std::string& body) {
+    return answer("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n",
+                  body);
+}
+
+// The manifest as it should be, and the patch file as the case sends it.
+RawServer::Script serving(std::function<void(const RawServer::Conn&)> file) {
+    return [file](const RawServer::Conn& c) {
+        if (c.asks_for("/manifest.json"))
+            c.send(ok(manifest_body()));
+        else
+            file(c);
+    };
+}
+
+bool is_terminal(const std::string& record) {
+    return record == "done" || record.starts_with("done_skips") || record.starts_with("error");
+}
+
+class HostileServer : public corvath::testing::UpdateFixture {
+protected:
+    fs::path root() const { return client.path() / "root"; }
+
+    std::vector<std::string> run_against(const std::string& base_url) {
+        fs::create_directories(root());
+        corvath::core::WorkerTuning t;
+        t.sleeper = [this](double s) { pauses.push_back(s); };
+        t.connect_timeout = 1;
+        t.wait_timeout = 1;
+        t.hash_threads = 2;
+        corvath::core::Worker(base_url, root().string(), q, t).run();
+        return drain();
+    }
+
+    // The promises every hostile run keeps; the terminal record it ended with.
+    std::string check_promises(const std::vector<std::string>& got) {
+        EXPECT_FALSE(got.empty());
+        if (got.empty()) return {};
+        EXPECT_EQ(std::count_if(got.begin(), got.end(), is_terminal), 1);
+        EXPECT_TRUE(is_terminal(got.back())) << got.back();
+        for (const auto& e : fs::directory_iterator(client.path()))
+            EXPECT_EQ(e.path().filename(), "root") << "written beside the client root";
+        fs::path placed = root() / "a.pck";
+        if (fs::exists(placed)) {
+            EXPECT_EQ(read_file(placed), PAYLOAD) << "a file failed its digest";
+        }
+        return got.back();
+    }
+};
+
+struct RawCase {
+    const char* what;
+    std::function<void(const RawServer::Conn&)> file;
+    bool completes;  // "done" with the file in place; else an error and no file
+};
+
+TEST_F(HostileServer, RawAnswersEndInOneTerminalRecord) {
+    // PAYLOAD through gzip, as a server configured to compress would send it.
+    const std::string gz(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x2b\xc9\x48\x55\x28\x48\x2c\x49\xce\x48\x4d"
+        "\x51\x48\x4f\xcc\x4d\x55\x48\xcb\xcc\x49\x05\x00\x79\x38\xfe\xff\x15\x00\x00\x00",
+        41);
+    const RawCase cases[] = {
+        // The connection ends short of the length: the bytes kept prove whole
+        // by their digest on the next attempt.
+        {"Content-Length larger than the body",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 200 OK", "Content-Length: 1000\r\n", PAYLOAD));
+         },
+         true},
+        {"Content-Length smaller than the body",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 200 OK", "Content-Length: 5\r\n", PAYLOAD));
+         },
+         false},
+        {"206 with a range that does not fit the request",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 206 Partial Content",
+                           "Content-Range: bytes 2-20/21\r\nContent-Length: 19\r\n",
+                           PAYLOAD.substr(2)));
+         },
+         false},
+        {"gzip despite Accept-Encoding: identity",
+         [gz](const RawServer::Conn& c) {
+             c.send(answer(
+                 "HTTP/1.1 200 OK",
+                 "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(gz.size()) + "\r\n",
+                 gz));
+         },
+         false},
+        {"status 299",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 299 Odd", "Content-Length: 21\r\n", PAYLOAD));
+         },
+         true},
+        {"status 999",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 999 What", "Content-Length: 21\r\n", PAYLOAD));
+         },
+         false},
+        {"status 2000",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 2000 Big", "Content-Length: 21\r\n", PAYLOAD));
+         },
+         false},
+        {"no status line at all", [](const RawServer::Conn& c) { c.send("HELLO THERE\r\n\r\n"); },
+         false},
+        {"an informational answer before the real one",
+         [](const RawServer::Conn& c) {
+             c.send("HTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\n" + ok(PAYLOAD));
+         },
+         true},
+        {"a body without end beyond the file's size",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 200 OK", "", ""));
+             std::string piece(64 * 1024, 'x');
+             while (c.send(piece)) {
+             }
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root());
+        pauses.clear();
+        client.write("root/a.pck.part", PAYLOAD.substr(0, 4));
+        RawServer server(serving(c.file));
+        std::string last = check_promises(run_against(server.url()));
+        if (c.completes) {
+            EXPECT_EQ(last, "done");
+            EXPECT_EQ(read_file(root() / "a.pck"), PAYLOAD);
+        } else {
+            EXPECT_TRUE(last.starts_with("error ")) << last;
+            EXPECT_FALSE(fs::exists(root() / "a.pck"));
+            EXPECT_LE(server.connections(), 1 + 2 * corvath::core::RETRIES);
+        }
+    }
+}
+
+// The same answers for the client archive: the install ends in one terminal
+// record too, and leaves nothing but its own files in the client root.
+TEST_F(HostileServer, InstallRunsEndInOneTerminalRecord) {
+    const std::vector<std::pair<const char*, RawServer::Script>> cases = {
+        {"Content-Length larger than the body",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 200 OK", "Content-Length: 1000\r\n", PAYLOAD));
+         }},
+        {"206 with a range that does not fit the request",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 206 Partial Content",
+                           "Content-Range: bytes 2-20/21\r\nContent-Length: 19\r\n",
+                           PAYLOAD.substr(2)));
+         }},
+        {"206 with a Content-Range that is not one",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 206 Partial Content",
+                           "Content-Range: bytes 4-20/twenty\r\nContent-Length: 17\r\n",
+                           PAYLOAD.substr(4)));
+         }},
+        {"endless redirects",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 302 Found", "Location: /client.zip\r\nContent-Length: 0\r\n",
+                           ""));
+         }},
+        {"status 999",
+         [](const RawServer::Conn& c) {
+             c.send(answer("HTTP/1.1 999 What", "Content-Length: 21\r\n", PAYLOAD));
+         }},
+        {"no status line at all", [](const RawServer::Conn& c) { c.send("HELLO\r\n\r\n"); }},
+    };
+    for (const auto& [what, script] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove_all(root());
+        client.write("root/_corvath_client.zip.part", PAYLOAD.substr(0, 4));
+        RawServer server(script);
+        corvath::core::InstallTuning t;
+        t.sleeper = [](double) {};
+        t.connect_timeout = t.wait_timeout = 1;
+        corvath::core::ColdInstallWorker(server.url() + "/client.zip", root().string(), q, t).run();
+        auto got = drain();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                                [](const std::string& r) {
+                                    return r == "cold_done" || r.starts_with("error");
+                                }),
+                  1);
+        EXPECT_TRUE(got.back().starts_with("error ")) << got.back();
+        for (const auto& e : fs::directory_iterator(client.path()))
+            EXPECT_EQ(e.path().filename(), "root") << "written beside the client root";
+        for (const auto& e : fs::directory_iterator(root()))
+            EXPECT_TRUE(e.path().filename().string().starts_with("_corvath_client.zip"))
+                << e.path();
+        EXPECT_LE(server.connections(), corvath::core::ZIP_RETRIES * 11);  // 10 redirects each
+    }
+}
+
+TEST_F(HostileServer, TricklingServerFinishesASmallFile) {
+    const std::string small = "abc";
+    RawServer server([&](const RawServer::Conn& c) {
+        if (c.asks_for("/manifest.json")) {
+            c.send(ok(manifest_body(small)));
+            return;
+        }
+        c.send(answer("HTTP/1.1 200 OK", "Content-Length: 3\r\n", ""));
+        for (char ch : small)
+            if (!c.sleep(0.6) || !c.send(std::string(1, ch))) return;
+    });
+    auto got = run_against(server.url());
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "done");
+    EXPECT_EQ(read_file(root() / "a.pck"), small);
+}
+
+TEST_F(HostileServer, TlsPeerThatStopsMidHandshakeEndsInTheUnreachableError) {
+    for (bool close_at_once : {false, true}) {
+        SCOPED_TRACE(close_at_once ? "closes after the client's hello" : "never answers it");
+        pauses.clear();
+        RawServer server([close_at_once](const RawServer::Conn& c) {
+            if (!close_at_once) c.sleep(3);
+        });
+        auto got = check_promises(run_against(server.url("https")));
+        EXPECT_TRUE(got.starts_with("error ")) << got;
+        EXPECT_EQ(pauses, (std::vector<double>{2, 4, 6}));
+    }
+}
+
+TEST_F(HostileServer, FakeServerMisbehaviourEndsInOneTerminalRecord) {
+    // Endless redirects, a manifest of 100 MB, cuts at random places, a
+    // stall past the wait time-out: each through the in-process fake.
+    std::mt19937 rng(7);
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+        const char* last;  // the terminal record's start
+    };
+    const std::string huge_pad(100u << 20, ' ');
+    const Case cases[] = {
+        {"endless redirects",
+         [&] {
+             set_manifest(manifest_body());
+             server.set("/files/a.pck", Reply::redirect(302, "/files/a.pck"));
+         },
+         "error "},
+        {"a manifest of 100 MB",
+         [&] { set_manifest(R"({"files": {"a.pck": {}}, "pad": ")" + huge_pad + "\"}"); },
+         "error "},
+        {"cuts at random places, then the whole file",
+         [&] {
+             set_manifest(manifest_body());
+             for (int i = 0; i < 4; ++i) {
+                 Reply r = Reply::ok(PAYLOAD);
+                 r.cut_after = std::uniform_int_distribution<std::size_t>(0, 20)(rng);
+                 server.queue("/files/a.pck", r);
+             }
+             server.set("/files/a.pck", Reply::ok(PAYLOAD));
+         },
+         "done"},
+        {"a stall past the wait time-out",
+         [&] {
+             set_manifest(manifest_body());
+             Reply r = Reply::ok(PAYLOAD);
+             r.stall_after = 5;
+             r.stall_seconds = 1.6;
+             server.queue("/files/a.pck", r);
+             server.set("/files/a.pck", Reply::ok(PAYLOAD));
+         },
+         "done"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root());
+        c.script();
+        std::string last = check_promises(run_against(server.url()));
+        EXPECT_TRUE(last.starts_with(c.last)) << last;
+    }
+}
+
+}  // namespace
