@@ -32,7 +32,6 @@ struct DirectoryPlace {
     std::uint64_t offset = 0;
 };
 
-
 // The file ended or its bytes could not be read although they are there: a
 // passing failure of the file system (a file held by a virus scanner), not a
 // sign that the archive is broken.
