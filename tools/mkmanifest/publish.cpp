@@ -1,8 +1,17 @@
 #include "publish.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <system_error>
 
 #include "corvath/core/base/hash.h"
 
@@ -12,16 +21,73 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A hard link costs no space and no copy time; a copy is the fallback when
-// the output lies on another file system.
-bool place(const fs::path& source, const fs::path& dest) {
+constexpr const char* TEMP_SUFFIX = ".mkmanifest-tmp";
+
+class Fd {
+public:
+    Fd(const fs::path& path, int flags, mode_t mode = 0644)
+        : fd_(::open(path.c_str(), flags, mode)) {
+        if (fd_ < 0) fail("cannot open", path);
+    }
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void close(const fs::path& path) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) fail("cannot write", path);
+    }
+
+    [[noreturn]] static void fail(const char* what, const fs::path& path) {
+        throw std::system_error(errno, std::generic_category(),
+                                std::string(what) + " " + path.string());
+    }
+
+private:
+    int fd_;
+};
+
+// The bytes of `source` into the fresh file `to`: shared extents where the
+// file system offers them (a reflink costs no space, and a later write to
+// either file parts them again), else a copy inside the kernel.
+void copy_bytes(const fs::path& source, const fs::path& to) {
+    Fd in(source, O_RDONLY | O_CLOEXEC);
+    Fd out(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    if (::ioctl(out.get(), FICLONE, in.get()) != 0) {
+        for (;;) {
+            const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+                    Fd::fail("cannot copy", source);
+                out.close(to);
+                fs::copy_file(source, to, fs::copy_options::overwrite_existing);
+                return;
+            }
+        }
+    }
+    out.close(to);
+}
+
+// A copy, never a link: the served file must stay what the manifest
+// describes when the client file is later edited in place. It is written
+// under a temporary name and renamed, so a server never offers half a file.
+void place(const fs::path& source, const fs::path& dest) {
     fs::create_directories(dest.parent_path());
-    fs::remove(dest);
-    std::error_code ec;
-    fs::create_hard_link(source, dest, ec);
-    if (!ec) return true;
-    fs::copy_file(source, dest);
-    return false;
+    fs::path tmp = dest;
+    tmp += TEMP_SUFFIX;
+    try {
+        copy_bytes(source, tmp);
+        fs::rename(tmp, dest);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        throw;
+    }
 }
 
 void write_manifest(const fs::path& out, const nlohmann::json& manifest) {
@@ -35,23 +101,36 @@ void write_manifest(const fs::path& out, const nlohmann::json& manifest) {
     fs::rename(tmp, out / "manifest.json");
 }
 
+bool within(const fs::path& inner, const fs::path& outer) {
+    const fs::path rel = inner.lexically_relative(outer);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+// Publishing replaces what lies under the output folder, so the two folders
+// must not overlap in either direction, links resolved: with the client
+// inside the output, the files would be written over themselves.
+void refuse_overlap(const fs::path& client, const fs::path& out) {
+    const fs::path c = fs::canonical(client);
+    const fs::path o = fs::weakly_canonical(out);
+    if (within(o, c))
+        throw std::runtime_error("the output folder must not lie inside the client folder");
+    if (within(c, o))
+        throw std::runtime_error("the client folder must not lie inside the output folder");
+}
+
 }  // namespace
 
 PublishSummary publish(const fs::path& client, const fs::path& out) {
+    refuse_overlap(client, out);
     fs::create_directories(out);
-    if (fs::equivalent(client, out) ||
-        !fs::canonical(out).lexically_relative(fs::canonical(client)).string().starts_with(".."))
-        throw std::runtime_error("the output folder must not lie inside the client folder");
 
     PublishSummary summary;
     nlohmann::json files = nlohmann::json::object();
     for (const ClientFile& f : list_client_files(client)) {
         const auto size = fs::file_size(f.source);
         files[f.key] = {{"sha256", core::sha256_file(f.source.string())}, {"size", size}};
-        if (place(f.source, out / "files" / f.key))
-            ++summary.hard_links;
-        else
-            ++summary.copies;
+        place(f.source, out / "files" / f.key);
+        ++summary.copies;
         ++summary.files;
         summary.bytes += size;
     }

@@ -22,12 +22,15 @@ std::vector<ClientFile> list_client_files(const std::filesystem::path& client);
 struct PublishSummary {
     std::size_t files = 0;
     std::uint64_t bytes = 0;
-    std::size_t hard_links = 0;
     std::size_t copies = 0;
 };
 
-// Writes the patch. The manifest is written last and moved into place in one
-// step, so a server never offers a manifest whose files are not there yet.
+// Writes the patch: a copy of every file (never a link, so later edits in the
+// client folder do not change what is served), each under a temporary name
+// renamed into place, and the manifest last, also renamed into place, so a
+// server never offers a manifest whose files are not there yet. Refuses
+// (std::runtime_error) folders that overlap in either direction, links
+// resolved.
 PublishSummary publish(const std::filesystem::path& client, const std::filesystem::path& out);
 
 }  // namespace corvath::tools

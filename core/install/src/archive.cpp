@@ -12,6 +12,8 @@
 #include "corvath/core/base/out_file.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/core/base/utf8_path.h"
+#include "corvath/platform/replace_file.h"
+#include "member_test.h"
 #include "zip_reader.h"
 
 namespace corvath::core {
@@ -19,12 +21,29 @@ namespace corvath::core {
 namespace {
 
 constexpr std::uint64_t STATUS_EVERY = 15;
+// A second reader keeps a second copy of the central directory in libzip;
+// past this many members (a few megabytes of directory) the test reads alone.
+constexpr std::size_t HELPER_MEMBER_LIMIT = 16384;
 
-std::vector<const detail::ZipMember*> file_members(const detail::ZipReader& zip) {
-    std::vector<const detail::ZipMember*> files;
-    for (const auto& m : zip.members())
-        if (!m.is_dir) files.push_back(&m);
+// The file members' indices, in central-directory order.
+std::vector<std::size_t> file_members(const detail::ZipReader& zip) {
+    std::vector<std::size_t> files;
+    for (std::size_t i = 0; i < zip.size(); ++i)
+        if (!zip.is_dir(i)) files.push_back(i);
     return files;
+}
+
+// member_prefix over the names as they are decoded, without holding them all.
+std::string prefix_of(const detail::ZipReader& zip, const std::vector<std::size_t>& files) {
+    std::set<std::string> tops;
+    for (std::size_t i : files) {
+        const std::string name = zip.name(i);
+        auto slash = name.find('/');
+        if (slash != std::string::npos && tops.insert(name.substr(0, slash)).second &&
+            tops.size() > 1)
+            return {};
+    }
+    return tops.size() == 1 ? *tops.begin() + "/" : std::string();
 }
 
 // Beside the target while its member is written. Not ".part": the update
@@ -34,16 +53,16 @@ constexpr const char* EXTRACT_SUFFIX = ".unzipping";
 // The member is written under a temporary name and renamed over the target
 // when whole, so an end of the program at any moment (a kill, a full disk)
 // leaves the target as it was or complete, never half-written.
-void write_member(detail::ZipReader& zip, const detail::ZipMember& m, const std::string& target,
+void write_member(detail::ZipReader& zip, std::size_t i, const std::string& target,
                   std::vector<char>& buf) {
     std::filesystem::path path = utf8_path(target);
     std::filesystem::path temp = utf8_path(target + EXTRACT_SUFFIX);
     std::filesystem::create_directories(path.parent_path());
     try {
         detail::OutFile out(temp, detail::OutFile::Mode::truncate);
-        zip.read_member(m, buf, [&](const char* data, std::size_t n) { out.write(data, n); });
+        zip.read_member(i, buf, [&](const char* data, std::size_t n) { out.write(data, n); });
         out.close();
-        std::filesystem::rename(temp, path);
+        platform::replace_file(temp, path);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(temp, ignored);
@@ -59,15 +78,13 @@ class MemberTest {
 public:
     explicit MemberTest(std::size_t count) : stop_at_(count) {}
 
-    void run(detail::ZipReader& zip, std::size_t piece) {
-        std::vector<char> buf(piece);
+    void run(detail::ZipReader& zip, std::vector<char>& buf) {
         for (;;) {
             std::size_t i = next_.fetch_add(1);
             if (i >= stop_at_.load()) return;
-            const detail::ZipMember& m = zip.members()[i];
             try {
-                if (!zip.local_header_consistent(m)) throw ArchiveCorrupt(m.name);
-                zip.read_member(m, buf, [](const char*, std::size_t) {});
+                if (!zip.local_header_consistent(i)) throw ArchiveCorrupt(zip.name(i));
+                zip.read_member(i, buf, [](const char*, std::size_t) {});
             } catch (...) {
                 record(i, std::current_exception());
             }
@@ -111,34 +128,46 @@ std::string relative_name(const std::string& name, const std::string& prefix) {
 }
 
 void test_archive(const std::string& zpath) {
+    // Two readers share the work; together they hold one piece of CHUNK bytes.
+    detail::test_members(zpath, CHUNK - CHUNK / 2, CHUNK / 2);
+}
+
+namespace detail {
+
+void test_members(const std::string& zpath, std::size_t piece, std::size_t helper_piece) {
     std::error_code ec;
     // libzip takes an empty file for an empty archive; for a download it is
     // simply nothing.
     if (std::filesystem::file_size(utf8_path(zpath), ec) == 0 && !ec) throw ArchiveUnreadable();
-    detail::ZipReader first(zpath);
-    detail::ZipReader second(zpath);
-    MemberTest test(first.members().size());
-    // Two readers share the work; together they hold one piece of CHUNK bytes.
-    std::jthread helper([&] { test.run(second, CHUNK / 2); });
-    test.run(first, CHUNK - CHUNK / 2);
-    helper.join();
+    ZipReader first(zpath);
+    MemberTest test(first.size());
+    // Everything that can fail is had before the helper starts; the helper
+    // is joined on every path, a failure on this thread included.
+    std::vector<char> buf(piece);
+    if (first.size() > HELPER_MEMBER_LIMIT) {
+        test.run(first, buf);
+    } else {
+        ZipReader second(zpath);
+        std::vector<char> helper_buf(helper_piece);
+        std::jthread helper([&] { test.run(second, helper_buf); });
+        test.run(first, buf);
+    }
     test.rethrow_first_failure();
 }
 
+}  // namespace detail
+
 void extract_archive(const std::string& zpath, const std::string& dest_root, ProgressQueue& q) {
     detail::ZipReader zip(zpath);
-    std::vector<const detail::ZipMember*> files = file_members(zip);
-    std::vector<std::string> names;
-    names.reserve(files.size());
-    for (const auto* m : files) names.push_back(m->name);
-    const std::string prefix = member_prefix(names);
+    const std::vector<std::size_t> files = file_members(zip);
+    const std::string prefix = prefix_of(zip, files);
 
     const std::uint64_t total = files.size();
     q.put(ProgressMessage::total(std::max<std::uint64_t>(total, 1)));
     std::vector<char> buf(CHUNK);
     std::uint64_t count = 0;
-    for (const auto* m : files) {
-        std::string rel = relative_name(m->name, prefix);
+    for (std::size_t i : files) {
+        std::string rel = relative_name(zip.name(i), prefix);
         if (rel.empty()) continue;
         std::string target;
         try {
@@ -146,7 +175,7 @@ void extract_archive(const std::string& zpath, const std::string& dest_root, Pro
         } catch (const PathError&) {
             continue;  // a name that climbs out is not ours to write
         }
-        write_member(zip, *m, target, buf);
+        write_member(zip, i, target, buf);
         q.put(ProgressMessage::progress(++count));
         if (count % STATUS_EVERY == 0 || count == total) {
             q.put(ProgressMessage::status("正在解压客户端… " + std::to_string(count) + "/" +

@@ -24,7 +24,7 @@ Authority split_authority(const std::string& authority) {
 
 }  // namespace
 
-ArchiveTarget archive_target(const std::string& zip_url, const std::string& host) {
+ArchiveTarget archive_target(const std::string& zip_url, const std::string& host, bool proxied) {
     std::size_t scheme_end = zip_url.find("://");
     if (scheme_end == std::string::npos || host.empty()) return {zip_url, {}};
     std::size_t auth_begin = scheme_end + 3;
@@ -34,6 +34,7 @@ ArchiveTarget archive_target(const std::string& zip_url, const std::string& host
     Authority a = split_authority(zip_url.substr(auth_begin, auth_end - auth_begin));
     if (a.host.empty() || a.host == host) return {zip_url, {}};
     std::string scheme = zip_url.substr(0, scheme_end);
+    if (proxied && text::lower_ascii(scheme) == "http") return {zip_url, {}};
     std::string port =
         !a.port.empty() ? a.port : (text::lower_ascii(scheme) == "https" ? "443" : "80");
 

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
+#include "corvath/core/base/out_file.h"
 #include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/install/archive.h"
@@ -43,15 +45,69 @@ std::uint64_t resumed_length(const net::Response& r, std::uint64_t have) {
     return have + r.content_length().value_or(0);
 }
 
-// A range that starts at the very end is refused with "bytes */N": when N is
-// what we hold, the partial file is the whole archive already.
-bool partial_is_whole(const net::Response& r, std::uint64_t have) {
-    if (r.status != 416) return false;
+// What a refused range (416) says about a partial file of `have` bytes.
+enum class Refusal {
+    other,       // not a 416, or one that says nothing we can use
+    whole,       // the partial file may be the whole archive: test it
+    start_over,  // the partial file is longer than the archive
+};
+
+// "bytes */N" with N the partial length: the partial file is the whole
+// archive. N below it: the archive was replaced by a smaller one, and the
+// partial file cannot be a prefix of it. A bare 416 without Content-Range
+// (apache2, lighttpd) tells nothing of the length: the partial file is taken
+// for the archive and its test decides.
+Refusal refusal(const net::Response& r, std::uint64_t have) {
+    if (r.status != 416 || have == 0) return Refusal::other;
     auto range = r.header("Content-Range");
-    if (!range) return false;
+    if (!range) return Refusal::whole;
     const std::string_view v = text::trim(*range);
     const std::string lead = "bytes */";
-    return v.starts_with(lead) && whole_number(v.substr(lead.size())) == have;
+    if (!v.starts_with(lead)) return Refusal::other;
+    auto n = whole_number(v.substr(lead.size()));
+    if (!n) return Refusal::other;
+    if (*n == have) return Refusal::whole;
+    return *n < have ? Refusal::start_over : Refusal::other;
+}
+
+// The validator of the answer that started the partial file, kept beside it
+// in "<partial file>.validator", so that a resume asks for the same archive
+// (If-Range) and gets the whole new one when it has changed. A weak ETag may
+// not stand in If-Range; Last-Modified does instead.
+std::string validator_of(const net::Response& r) {
+    auto etag = r.header("ETag");
+    if (etag && !etag->empty() && !etag->starts_with("W/")) return *etag;
+    return r.header("Last-Modified").value_or("");
+}
+
+fs::path validator_path(const std::string& part) { return utf8_path(part + ".validator"); }
+
+std::string read_validator(const std::string& part) {
+    std::ifstream in(validator_path(part), std::ios::binary);
+    std::string v;
+    std::getline(in, v);
+    return std::string(text::trim(v));
+}
+
+void remove_validator(const std::string& part) {
+    std::error_code ignored;
+    fs::remove(validator_path(part), ignored);
+}
+
+// Written under a temporary name and renamed, so a validator is either the
+// old one or the new one, never half of one.
+void write_validator(const std::string& part, const std::string& v) {
+    if (v.empty()) {
+        remove_validator(part);
+        return;
+    }
+    fs::path target = validator_path(part);
+    fs::path tmp = target;
+    tmp += ".tmp";
+    detail::OutFile out(tmp, detail::OutFile::Mode::truncate);
+    out.write(v.data(), v.size());
+    out.close();
+    fs::rename(tmp, target);
 }
 
 std::string megabyte_line(std::uint64_t count, std::uint64_t full) {
@@ -99,12 +155,26 @@ void ColdInstallWorker::run() {
 
 void ColdInstallWorker::_run() {
     fs::create_directories(utf8_path(dest_root_));
-    status("正在下载完整客户端…");
     const std::string zpath = archive_path();
     const std::string part = zpath + ".part";
+    // An archive left whole by an install that failed past its download
+    // (a full disk while unpacking) is not fetched again when it passes.
+    std::error_code ec;
+    if (!fs::exists(utf8_path(part), ec) && fs::is_regular_file(utf8_path(zpath), ec) &&
+        _test_left_archive(zpath)) {
+        _finish(zpath);
+        return;
+    }
+    status("正在下载完整客户端…");
     _download_big(zip_url_, part);
     platform::replace_file(utf8_path(part), utf8_path(zpath));
+    remove_validator(part);
 
+    _test(zpath);
+    _finish(zpath);
+}
+
+void ColdInstallWorker::_test(const std::string& zpath) {
     status("正在校验安装包…");
     log("检查 zip 完整性…");
     try {
@@ -114,6 +184,18 @@ void ColdInstallWorker::_run() {
         fs::remove(utf8_path(zpath), ignored);
         throw;
     }
+}
+
+bool ColdInstallWorker::_test_left_archive(const std::string& zpath) {
+    try {
+        _test(zpath);
+        return true;
+    } catch (const std::exception&) {
+        return false;  // downloaded again; the new archive replaces this one
+    }
+}
+
+void ColdInstallWorker::_finish(const std::string& zpath) {
     _extract(zpath);
     std::error_code ignored;
     fs::remove(utf8_path(zpath), ignored);
@@ -138,7 +220,7 @@ void ColdInstallWorker::_download_big(const std::string& url, const std::string&
             status("网络中断,正在续传完整客户端 (" + std::to_string(attempt) + "/" +
                    std::to_string(ZIP_RETRIES) + ")…");
             log(std::string("下载中断:") + e.what() + "," + std::to_string(pause) + " 秒后续传");
-            tuning_.sleeper(pause);
+            if (tuning_.sleeper) tuning_.sleeper(pause);
         }
     }
     std::rethrow_exception(last);
@@ -147,25 +229,30 @@ void ColdInstallWorker::_download_big(const std::string& url, const std::string&
 void ColdInstallWorker::_attempt(const std::string& url, const std::string& part) {
     detail::PartialFile partial(utf8_path(part));
     std::uint64_t have = partial.length();
-    ArchiveTarget target = archive_target(url, CLIENT_ZIP_HOST);
+    // The proxy is decided here and handed to libcurl as decided, so that the
+    // request is shaped for the way it really goes.
+    const std::string proxy = tuning_.proxy.empty() ? net::environment_proxy(url) : tuning_.proxy;
+    ArchiveTarget target = archive_target(url, CLIENT_ZIP_HOST, !proxy.empty());
     net::Request req;
     req.url = target.url;
+    req.proxy = proxy;
     if (!target.connect_to.empty()) req.connect_to.push_back(target.connect_to);
     req.headers = UA;
     req.headers["Host"] = CLIENT_ZIP_HOST;
-    if (have > 0) req.headers["Range"] = "bytes=" + std::to_string(have) + "-";
+    if (have > 0) {
+        req.headers["Range"] = "bytes=" + std::to_string(have) + "-";
+        if (std::string v = read_validator(part); !v.empty()) req.headers["If-Range"] = v;
+    }
     req.connect_timeout = tuning_.connect_timeout;
     req.wait_timeout = tuning_.wait_timeout;
     req.chunk = CHUNK;
     req.ca_file = tuning_.ca_file;
 
     std::uint64_t full = 0;
-    bool already_whole = false;
+    Refusal refused = Refusal::other;
     auto on_head = [&](const net::Response& r) {
-        if (have > 0 && partial_is_whole(r, have)) {
-            already_whole = true;
-            return;
-        }
+        refused = refusal(r, have);
+        if (refused != Refusal::other) return;
         if (r.status < 200 || r.status > 299) throw net::HttpError(r.status, r.reason);
         // Progress counts the archive's bytes, those already here included.
         if (have > 0 && r.status == 206) {
@@ -175,6 +262,7 @@ void ColdInstallWorker::_attempt(const std::string& url, const std::string& part
             have = 0;  // a full answer: start over
             full = r.content_length().value_or(0);
             partial.open(false, 0, *q_);
+            write_validator(part, validator_of(r));
         }
         q_->put(ProgressMessage::total(std::max<std::uint64_t>(full, 1)));
     };
@@ -190,7 +278,13 @@ void ColdInstallWorker::_attempt(const std::string& url, const std::string& part
         // check below; anything else has no better description than its own.
         if (!partial.is_open() || e.timed_out() || full == 0) throw;
     }
-    if (already_whole) return;
+    if (refused == Refusal::whole) return;
+    if (refused == Refusal::start_over) {
+        partial.remove();
+        remove_validator(part);
+        _attempt(url, part);  // from zero: no range this time
+        return;
+    }
     if (!partial.is_open()) throw std::runtime_error("no answer");
     partial.close();
     const std::uint64_t now = partial.length();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <stdexcept>
 
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/install/archive.h"
@@ -30,38 +32,63 @@ struct DirectoryPlace {
     std::uint64_t offset = 0;
 };
 
-void read_at(std::ifstream& in, std::uint64_t pos, char* out, std::size_t n) {
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(pos));
-    in.read(out, static_cast<std::streamsize>(n));
-    if (static_cast<std::size_t>(in.gcount()) != n) throw ArchiveUnreadable();
+// The file ended or its bytes could not be read although they are there: a
+// passing failure of the file system (a file held by a virus scanner), not a
+// sign that the archive is broken.
+[[noreturn]] void read_failed() {
+    throw std::runtime_error("读取安装包失败 (the archive could not be read)");
 }
 
-DirectoryPlace zip64_place(std::ifstream& in, std::uint64_t eocd_pos) {
+// Reads n bytes at the stream's current position `pos`, which lies in a file
+// of `size` bytes. Bytes that the archive's own records place past the end
+// mean that it is no archive; a short read of bytes that are there is a read
+// failure.
+void read_exact(std::istream& in, std::uint64_t& pos, std::uint64_t size, char* out,
+                std::size_t n) {
+    if (pos > size || n > size - pos) throw ArchiveUnreadable();
+    in.read(out, static_cast<std::streamsize>(n));
+    if (static_cast<std::size_t>(in.gcount()) != n) read_failed();
+    pos += n;
+}
+
+std::uint64_t stream_size(std::istream& in) {
+    in.seekg(0, std::ios::end);
+    const auto end = in.tellg();
+    if (!in || end < 0) read_failed();
+    return static_cast<std::uint64_t>(end);
+}
+
+void read_at(std::istream& in, std::uint64_t pos, std::uint64_t size, char* out, std::size_t n) {
+    if (pos > size || n > size - pos) throw ArchiveUnreadable();
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(pos));
+    if (!in) read_failed();
+    read_exact(in, pos, size, out, n);
+}
+
+DirectoryPlace zip64_place(std::istream& in, std::uint64_t size, std::uint64_t eocd_pos) {
     if (eocd_pos < 20) throw ArchiveUnreadable();
     std::array<char, 20> loc{};
-    read_at(in, eocd_pos - 20, loc.data(), loc.size());
+    read_at(in, eocd_pos - 20, size, loc.data(), loc.size());
     if (le(loc.data(), 4) != ZIP64_LOCATOR_SIG) throw ArchiveUnreadable();
     std::array<char, 56> rec{};
-    read_at(in, le(loc.data() + 8, 8), rec.data(), rec.size());
+    read_at(in, le(loc.data() + 8, 8), size, rec.data(), rec.size());
     if (le(rec.data(), 4) != ZIP64_EOCD_SIG) throw ArchiveUnreadable();
     return {le(rec.data() + 32, 8), le(rec.data() + 48, 8)};
 }
 
-DirectoryPlace find_directory(std::ifstream& in) {
-    in.seekg(0, std::ios::end);
-    auto size = static_cast<std::uint64_t>(in.tellg());
+DirectoryPlace find_directory(std::istream& in, std::uint64_t size) {
     if (size < EOCD_SIZE) throw ArchiveUnreadable();
     std::uint64_t tail_len = std::min<std::uint64_t>(size, EOCD_SIZE + MAX_COMMENT);
     std::vector<char> tail(tail_len);
-    read_at(in, size - tail_len, tail.data(), tail.size());
+    read_at(in, size - tail_len, size, tail.data(), tail.size());
     // The last end record wins, as for every reader that scans from the end.
     for (std::size_t i = tail.size() - EOCD_SIZE + 1; i-- > 0;) {
         if (le(tail.data() + i, 4) != EOCD_SIG) continue;
         const char* e = tail.data() + i;
         DirectoryPlace place{le(e + 10, 2), le(e + 16, 4)};
         if (place.entries == 0xffff || place.offset == 0xffffffff || le(e + 12, 4) == 0xffffffff)
-            return zip64_place(in, size - tail_len + i);
+            return zip64_place(in, size, size - tail_len + i);
         return place;
     }
     throw ArchiveUnreadable();
@@ -82,19 +109,20 @@ std::uint64_t zip64_offset(const std::string& extra, bool usize_full, bool csize
     throw ArchiveUnreadable();
 }
 
-CentralRecord read_record(std::ifstream& in) {
+CentralRecord read_record(std::istream& in, std::uint64_t& pos, std::uint64_t size) {
     std::array<char, 46> h{};
-    in.read(h.data(), h.size());
-    if (in.gcount() != 46 || le(h.data(), 4) != CENTRAL_SIG) throw ArchiveUnreadable();
+    read_exact(in, pos, size, h.data(), h.size());
+    if (le(h.data(), 4) != CENTRAL_SIG) throw ArchiveUnreadable();
     CentralRecord rec;
     rec.utf8 = (le(h.data() + 8, 2) & 0x0800) != 0;
     rec.method = static_cast<std::uint16_t>(le(h.data() + 10, 2));
     rec.raw_name.resize(le(h.data() + 28, 2));
     std::string extra(le(h.data() + 30, 2), '\0');
-    in.read(rec.raw_name.data(), static_cast<std::streamsize>(rec.raw_name.size()));
-    in.read(extra.data(), static_cast<std::streamsize>(extra.size()));
-    in.ignore(static_cast<std::streamsize>(le(h.data() + 32, 2)));
-    if (!in) throw ArchiveUnreadable();
+    // The comment is read and dropped, so that a failure to read it is seen.
+    std::string comment(le(h.data() + 32, 2), '\0');
+    read_exact(in, pos, size, rec.raw_name.data(), rec.raw_name.size());
+    read_exact(in, pos, size, extra.data(), extra.size());
+    read_exact(in, pos, size, comment.data(), comment.size());
     rec.local_offset = le(h.data() + 42, 4);
     if (rec.local_offset == 0xffffffff)
         rec.local_offset = zip64_offset(extra, le(h.data() + 24, 4) == 0xffffffff,
@@ -105,27 +133,38 @@ CentralRecord read_record(std::ifstream& in) {
 }  // namespace
 
 CentralDirectory::CentralDirectory(const std::string& path)
-    : in_(utf8_path(path), std::ios::binary) {
-    if (!in_) throw ArchiveUnreadable();
-    DirectoryPlace place = find_directory(in_);
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(place.offset));
+    : CentralDirectory(std::make_unique<std::ifstream>(utf8_path(path), std::ios::binary)) {}
+
+CentralDirectory::CentralDirectory(std::unique_ptr<std::istream> in) : in_(std::move(in)) {
+    std::istream& s = *in_;
+    // The file was there a moment ago for libzip: failing to open it now is
+    // the file system's doing, not the archive's.
+    if (!s) read_failed();
+    const std::uint64_t size = stream_size(s);
+    DirectoryPlace place = find_directory(s, size);
+    if (place.offset > size) throw ArchiveUnreadable();
+    s.clear();
+    s.seekg(static_cast<std::streamoff>(place.offset));
+    if (!s) read_failed();
+    std::uint64_t pos = place.offset;
     records_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(place.entries, 1u << 20)));
-    for (std::uint64_t i = 0; i < place.entries; ++i) records_.push_back(read_record(in_));
+    for (std::uint64_t i = 0; i < place.entries; ++i) records_.push_back(read_record(s, pos, size));
+    records_.shrink_to_fit();
 }
 
 bool CentralDirectory::consistent(std::size_t i) {
     const CentralRecord& rec = records_.at(i);
+    std::istream& in = *in_;
     std::array<char, 30> h{};
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(rec.local_offset));
-    in_.read(h.data(), h.size());
-    if (in_.gcount() != 30 || le(h.data(), 4) != LOCAL_SIG) return false;
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(rec.local_offset));
+    in.read(h.data(), h.size());
+    if (in.gcount() != 30 || le(h.data(), 4) != LOCAL_SIG) return false;
     if (le(h.data() + 8, 2) != rec.method || le(h.data() + 26, 2) != rec.raw_name.size())
         return false;
     std::string name(rec.raw_name.size(), '\0');
-    in_.read(name.data(), static_cast<std::streamsize>(name.size()));
-    return in_.gcount() == static_cast<std::streamsize>(name.size()) && name == rec.raw_name;
+    in.read(name.data(), static_cast<std::streamsize>(name.size()));
+    return in.gcount() == static_cast<std::streamsize>(name.size()) && name == rec.raw_name;
 }
 
 }  // namespace corvath::core::detail

@@ -6,7 +6,8 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class CentralDirectory {
 public:
     // Throws ArchiveUnreadable when the central directory cannot be walked.
     explicit CentralDirectory(const std::string& path);
+    // The same over an open stream (tests read through failing streams).
+    explicit CentralDirectory(std::unique_ptr<std::istream> in);
 
     const std::vector<CentralRecord>& records() const { return records_; }
 
@@ -31,7 +34,7 @@ public:
     bool consistent(std::size_t i);
 
 private:
-    std::ifstream in_;
+    std::unique_ptr<std::istream> in_;
     std::vector<CentralRecord> records_;
 };
 

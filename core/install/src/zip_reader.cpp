@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "corvath/core/install/archive.h"
+#include "corvath/text/text.h"
 
 namespace corvath::core::detail {
 
@@ -42,12 +43,22 @@ std::size_t utf8_prefix_bytes(const std::string& s, std::size_t chars) {
 
 }  // namespace
 
+bool name_is_utf8(const CentralRecord& rec) {
+    if (rec.utf8) return true;
+    const std::string_view raw(rec.raw_name.data(),
+                               std::min(rec.raw_name.find('\0'), rec.raw_name.size()));
+    const bool ascii = std::all_of(raw.begin(), raw.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return !ascii && text::is_utf8(raw);
+}
+
 std::string layout_name(std::string decoded, const CentralRecord& rec) {
     std::size_t nul = rec.raw_name.find('\0');
     if (nul != std::string::npos) {
         // UTF-8 names come through byte for byte, code page 437 names as one
         // character per raw byte.
-        decoded.resize(rec.utf8 ? std::min(nul, decoded.size()) : utf8_prefix_bytes(decoded, nul));
+        decoded.resize(name_is_utf8(rec) ? std::min(nul, decoded.size())
+                                         : utf8_prefix_bytes(decoded, nul));
     }
     std::replace(decoded.begin(), decoded.end(), '\\', '/');
     return decoded;
@@ -65,39 +76,43 @@ zip_t* open_zip(const std::string& path) {
 
 }  // namespace
 
-ZipReader::ZipReader(const std::string& path) : za_(open_zip(path)), directory_(path) {
+ZipReader::ZipReader(const std::string& path) : za_(open_zip(path)), path_(path), directory_(path) {
     zip_int64_t count = zip_get_num_entries(za_.get(), 0);
     if (static_cast<std::uint64_t>(count) != directory_.records().size()) throw ArchiveUnreadable();
-    members_.reserve(static_cast<std::size_t>(count));
-    for (zip_int64_t i = 0; i < count; ++i) {
-        auto index = static_cast<zip_uint64_t>(i);
-        // Strict mode decodes exactly by the UTF-8 flag: CP437 when it is clear.
-        const char* raw = zip_get_name(za_.get(), index, ZIP_FL_ENC_STRICT);
-        if (raw == nullptr)
-            throw std::runtime_error(path + ": " + error_text(zip_get_error(za_.get())));
-        ZipMember m{index, layout_name(raw, directory_.records()[index]), false};
-        m.is_dir = !m.name.empty() && m.name.back() == '/';
-        members_.push_back(std::move(m));
-    }
+}
+
+std::string ZipReader::name(std::size_t i) const {
+    const CentralRecord& rec = directory_.records().at(i);
+    if (name_is_utf8(rec)) return layout_name(rec.raw_name, rec);
+    // Strict mode decodes exactly by the UTF-8 flag: CP437 when it is clear.
+    const char* decoded = zip_get_name(za_.get(), i, ZIP_FL_ENC_STRICT);
+    if (decoded == nullptr)
+        throw std::runtime_error(path_ + ": " + error_text(zip_get_error(za_.get())));
+    return layout_name(decoded, rec);
+}
+
+bool ZipReader::is_dir(std::size_t i) const {
+    const std::string n = name(i);
+    return !n.empty() && n.back() == '/';
 }
 
 void ZipReader::Discard::operator()(zip* za) const { zip_discard(za); }
 
-void ZipReader::read_member(const ZipMember& m, std::vector<char>& buf, const PieceSink& sink) {
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za_.get(), m.index, 0));
+void ZipReader::read_member(std::size_t i, std::vector<char>& buf, const PieceSink& sink) {
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za_.get(), i, 0));
     if (!file) {
         int code = zip_error_code_zip(zip_get_error(za_.get()));
         // A missing local header signature is how libzip sees a damaged one.
-        if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) throw ArchiveCorrupt(m.name);
-        throw std::runtime_error(m.name + ": " + error_text(zip_get_error(za_.get())));
+        if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS) throw ArchiveCorrupt(name(i));
+        throw std::runtime_error(name(i) + ": " + error_text(zip_get_error(za_.get())));
     }
     for (;;) {
         zip_int64_t n = zip_fread(file.get(), buf.data(), buf.size());
         if (n == 0) return;  // the CRC-32 was checked on the way to the end
         if (n < 0) {
             zip_error_t* err = zip_file_get_error(file.get());
-            if (zip_error_code_zip(err) == ZIP_ER_CRC) throw ArchiveCorrupt(m.name);
-            throw std::runtime_error(m.name + ": " + error_text(err));
+            if (zip_error_code_zip(err) == ZIP_ER_CRC) throw ArchiveCorrupt(name(i));
+            throw std::runtime_error(name(i) + ": " + error_text(err));
         }
         sink(buf.data(), static_cast<std::size_t>(n));
     }

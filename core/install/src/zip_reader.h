@@ -15,14 +15,6 @@ struct zip;
 
 namespace corvath::core::detail {
 
-struct ZipMember {
-    std::uint64_t index = 0;
-    // UTF-8 when the member says so (bit 11), code page 437 otherwise; cut at
-    // the first NUL; every "\" turned into "/".
-    std::string name;
-    bool is_dir = false;  // the name ends in "/"
-};
-
 using PieceSink = std::function<void(const char* data, std::size_t n)>;
 
 class ZipReader {
@@ -33,29 +25,42 @@ public:
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
-    const std::vector<ZipMember>& members() const { return members_; }
+    // Members in central-directory order, 0 to size() - 1. Only one copy of
+    // the central directory is kept beside libzip's: the raw records. Names
+    // are decoded when asked for.
+    std::size_t size() const { return directory_.records().size(); }
+    // UTF-8 when the member says so (bit 11) or when its unflagged name is
+    // UTF-8 and not plain ASCII, code page 437 otherwise; cut at the first
+    // NUL; every "\" turned into "/".
+    std::string name(std::size_t i) const;
+    // The name ends in "/".
+    bool is_dir(std::size_t i) const;
 
     // The member's local header agrees with its central directory record.
-    bool local_header_consistent(const ZipMember& m) {
-        return directory_.consistent(static_cast<std::size_t>(m.index));
-    }
+    bool local_header_consistent(std::size_t i) { return directory_.consistent(i); }
 
     // Streams the member's data to its very end through `buf`, so that its
     // CRC-32 is checked. Throws ArchiveCorrupt on a CRC mismatch or a local
     // header that is not there, std::runtime_error on any other failure.
-    void read_member(const ZipMember& m, std::vector<char>& buf, const PieceSink& sink);
+    void read_member(std::size_t i, std::vector<char>& buf, const PieceSink& sink);
 
 private:
     struct Discard {
         void operator()(zip* za) const;
     };
     std::unique_ptr<zip, Discard> za_;
+    std::string path_;
     CentralDirectory directory_;
-    std::vector<ZipMember> members_;
 };
 
-// The layout rules applied to a name as libzip decoded it: cut where the raw
-// name holds its first NUL, backslashes counted as "/".
+// Whether the member's name is read as UTF-8: it says so, or it does not but
+// is UTF-8 and not plain ASCII (Info-ZIP zip on Linux writes such names
+// without the flag; a code page 437 name of any length is hardly ever valid
+// UTF-8 by chance).
+bool name_is_utf8(const CentralRecord& rec);
+
+// The layout rules applied to a decoded name: cut where the raw name holds
+// its first NUL, backslashes counted as "/".
 std::string layout_name(std::string decoded, const CentralRecord& rec);
 
 }  // namespace corvath::core::detail

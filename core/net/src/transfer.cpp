@@ -138,6 +138,8 @@ void Transfer::configure(CURL* h, detail::HeaderList& headers) {
     curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     use_system_trust_and_proxy(h, req_.url);
 
+    if (req_.proxy) curl_easy_setopt(h, CURLOPT_PROXY, req_.proxy->c_str());
+
     const bool follow = req_.follow_redirects && !post;
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, MAX_REDIRECTS);

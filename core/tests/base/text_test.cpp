@@ -55,3 +55,17 @@ TEST(Text, LastComponentTakesTheNameAfterEitherSeparator) {
     EXPECT_EQ(text::last_component("readme.txt"), "readme.txt");
     EXPECT_EQ(text::last_component("folder/"), "");
 }
+
+TEST(Text, EscapeUrlPathEscapesWhatAUrlWouldMisreadAndNothingElse) {
+    const struct {
+        std::string path, escaped;
+    } cases[] = {
+        {"element/data/models.pck", "element/data/models.pck"},
+        {"element\\cfg\\a.ini", "element\\cfg\\a.ini"},
+        {"A-z_0.9~!$&'()*+,;=:@", "A-z_0.9~!$&'()*+,;=:@"},
+        {"a b#c?d%41", "a%20b%23c%3Fd%2541"},
+        {"数据", "%E6%95%B0%E6%8D%AE"},
+        {std::string("a\0\x7f\"<>^`{|}[]", 13), "a%00%7F%22%3C%3E%5E%60%7B%7C%7D%5B%5D"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::escape_url_path(c.path), c.escaped) << c.path;
+}

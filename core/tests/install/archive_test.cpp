@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <streambuf>
 
+#include "member_test.h"
 #include "temp_dir.h"
+#include "zip_central_directory.h"
 #include "zip_fixture.h"
 
 namespace fs = std::filesystem;
@@ -76,7 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"ok", "ok"}, {"in", "in"}}},
         LayoutCase{"code page 437 without the UTF-8 flag, UTF-8 with it",
                    {{CP437_E, "a"}, {"客户端.txt", "b", false, true}},
-                   {{"café.txt", "a"}, {"客户端.txt", "b"}}}),
+                   {{"café.txt", "a"}, {"客户端.txt", "b"}}},
+        // Info-ZIP zip on Linux stores UTF-8 names without the flag.
+        LayoutCase{"unflagged names that are UTF-8 and not ASCII are read as UTF-8",
+                   {{"数据/说明.txt", "a"}, {"top/" + CP437_E, "b"}, {"top/plain.txt", "c"}},
+                   {{"数据/说明.txt", "a"}, {"top/café.txt", "b"}, {"top/plain.txt", "c"}}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Archive, NameIsCutAtNul) {
@@ -257,6 +265,89 @@ TEST(ArchiveTest, OtherReadFailuresCarryTheirOwnDescription) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("c/a"), std::string::npos) << e.what();
     }
+}
+
+// A failing buffer allocation must end the test with that failure, with the
+// helper reader joined, not end the program.
+TEST(ArchiveTest, BufferThatCannotBeHadFailsTheTest) {
+    TempDir tmp;
+    const std::string zpath = good_archive(tmp).string();
+    EXPECT_THROW(corvath::core::detail::test_members(zpath, SIZE_MAX, 1024), std::length_error);
+    EXPECT_THROW(corvath::core::detail::test_members(zpath, 1024, SIZE_MAX), std::length_error);
+    EXPECT_NO_THROW(corvath::core::detail::test_members(zpath, 1024, 1024));
+}
+
+// An archive read through a stream whose reads fail inside one stretch of
+// bytes, as a file does while a virus scanner holds it.
+class FlakyBuf : public std::streambuf {
+public:
+    FlakyBuf(std::string data, std::size_t bad_from, std::size_t bad_to)
+        : data_(std::move(data)), bad_from_(bad_from), bad_to_(bad_to) {}
+
+protected:
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+        const off_type base = dir == std::ios_base::beg   ? 0
+                              : dir == std::ios_base::cur ? static_cast<off_type>(pos_)
+                                                          : static_cast<off_type>(data_.size());
+        pos_ = static_cast<std::size_t>(base + off);
+        return static_cast<pos_type>(pos_);
+    }
+    pos_type seekpos(pos_type p, std::ios_base::openmode m) override {
+        return seekoff(static_cast<off_type>(p), std::ios_base::beg, m);
+    }
+    int_type underflow() override {
+        return readable() ? traits_type::to_int_type(data_[pos_]) : traits_type::eof();
+    }
+    int_type uflow() override {
+        return readable() ? traits_type::to_int_type(data_[pos_++]) : traits_type::eof();
+    }
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        std::streamsize got = 0;
+        while (got < n && readable()) s[got++] = data_[pos_++];
+        return got;
+    }
+
+private:
+    bool readable() const { return pos_ < data_.size() && (pos_ < bad_from_ || pos_ >= bad_to_); }
+
+    std::string data_;
+    std::size_t pos_ = 0;
+    std::size_t bad_from_, bad_to_;
+};
+
+TEST(ArchiveTest, ReadFailureIsNotTakenForABrokenArchive) {
+    TempDir tmp;
+    const std::string bytes = corvath::testing::read_file(good_archive(tmp));
+    const std::size_t directory = bytes.find("PK\x01\x02");
+    const std::size_t end_record = bytes.find("PK\x05\x06");
+    struct Case {
+        const char* what;
+        std::size_t from, to;
+    };
+    const Case cases[] = {
+        {"in the end record", end_record, end_record + 4},
+        {"in the first directory record", directory + 10, directory + 11},
+        {"in the last directory record", end_record - 3, end_record - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto in = std::make_unique<std::istream>(nullptr);
+        FlakyBuf buf(bytes, c.from, c.to);
+        in->rdbuf(&buf);
+        try {
+            corvath::core::detail::CentralDirectory dir(std::move(in));
+            ADD_FAILURE() << "read failure not noticed";
+        } catch (const ArchiveUnreadable&) {
+            ADD_FAILURE() << "a read failure counted as no archive";
+        } catch (const std::runtime_error&) {
+        }
+    }
+    // The same bytes read whole are a sound archive.
+    auto in = std::make_unique<std::istream>(nullptr);
+    FlakyBuf whole(bytes, 0, 0);
+    in->rdbuf(&whole);
+    corvath::core::detail::CentralDirectory dir(std::move(in));
+    EXPECT_EQ(dir.records().size(), 3u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "fake_server.h"
 #include "temp_dir.h"
@@ -260,15 +261,175 @@ TEST_F(ColdInstall, WholePartialFileAnsweredWith416Completes) {
     EXPECT_TRUE(fs::exists(root() / "element" / "elementclient.exe"));
 }
 
-TEST_F(ColdInstall, RefusedRangeOfAnotherLengthStillFails) {
-    const std::string body = corvath::testing::bytes(1000);
-    tmp_.write("root/_corvath_client.zip.part", corvath::testing::bytes(2000));
+TEST_F(ColdInstall, PartialLongerThanTheArchiveStartsFromZero) {
+    const std::string zip = client_zip();
+    // Left by a bigger build of the archive: it cannot be a prefix of this one.
+    tmp_.write("root/_corvath_client.zip.part", corvath::testing::bytes(zip.size() + 2000));
     FakeServer server;
-    server.set(ZIP_PATH, Reply::ok(body));  // 416 "bytes */1000"
-    auto w = worker(server);
-    EXPECT_THROW(ColdInstallProbe::download_big(w, part().string()), std::exception);
-    EXPECT_EQ(server.requests_to(ZIP_PATH).size(), 8u);
-    EXPECT_EQ(fs::file_size(part()), 2000u);
+    server.set(ZIP_PATH, Reply::ok(zip));  // 416 "bytes */N", N below the partial length
+    auto records = install(server);
+
+    EXPECT_EQ(records.back(), ProgressMessage::cold_done());
+    EXPECT_TRUE(pauses_.empty());
+    auto requests = server.requests_to(ZIP_PATH);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Range"), "bytes=" + std::to_string(zip.size() + 2000) + "-");
+    EXPECT_EQ(requests[1].header("Range"), std::nullopt);
+    EXPECT_TRUE(fs::exists(root() / "element" / "elementclient.exe"));
+}
+
+TEST_F(ColdInstall, BareRefusedRangeTestsThePartialFileAsTheArchive) {
+    const std::string zip = client_zip();
+    struct Case {
+        const char* what;
+        std::string partial;
+        std::string last;  // the last record
+        bool archive_stays;
+    };
+    const Case cases[] = {
+        {"the whole archive", zip, "cold_done", false},
+        {"not an archive", zip.substr(0, zip.size() / 2),
+         "error 安装客户端出错:安装包不完整,请重试" + CATCH_ALL_END, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmp_.write("root/_corvath_client.zip.part", c.partial);
+        FakeServer server;
+        server.set(ZIP_PATH, Reply::with_status(416));  // no Content-Range at all
+        auto records = install(server);
+
+        const ProgressMessage& last = records.back();
+        const std::string kind(corvath::core::kind_name(last.kind));
+        EXPECT_EQ(last.text.empty() ? kind : kind + " " + last.text, c.last);
+        EXPECT_TRUE(pauses_.empty());
+        EXPECT_EQ(server.requests_to(ZIP_PATH).size(), 1u);
+        EXPECT_FALSE(fs::exists(part()));
+        EXPECT_EQ(fs::exists(archive()), c.archive_stays);
+    }
+}
+
+TEST_F(ColdInstall, ResumeAsksForTheSameArchiveWithIfRange) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::optional<std::string> if_range;
+    };
+    const Case cases[] = {
+        {"strong ETag",
+         {{"ETag", "\"v1\""}, {"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}},
+         "\"v1\""},
+        {"weak ETag: Last-Modified instead",
+         {{"ETag", "W/\"v1\""}, {"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}},
+         "Tue, 01 Dec 2026 10:00:00 GMT"},
+        {"no validator", {}, std::nullopt},
+    };
+    const std::string body = corvath::testing::bytes(CHUNK + 5000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(part());
+        FakeServer server;
+        Reply cut = Reply::ok(body);
+        cut.cut_after = 70000;
+        cut.headers = c.headers;
+        Reply rest = Reply::ok(body);
+        rest.headers = c.headers;
+        server.queue(ZIP_PATH, cut);
+        server.set(ZIP_PATH, rest);
+        download(server);
+
+        auto requests = server.requests_to(ZIP_PATH);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].header("If-Range"), std::nullopt);
+        EXPECT_EQ(requests[1].header("Range"), "bytes=70000-");
+        EXPECT_EQ(requests[1].header("If-Range"), c.if_range);
+        EXPECT_EQ(corvath::testing::read_file(part()), body);
+    }
+}
+
+TEST_F(ColdInstall, PartialOfAnOlderArchiveIsNotExtendedWithANewerOne) {
+    const std::string old_zip = corvath::testing::bytes(4000, 5);
+    const std::string zip = client_zip();
+    FakeServer server;
+    Reply cut = Reply::ok(old_zip);
+    cut.cut_after = 1000;
+    cut.headers = {{"ETag", "\"old\""}};
+    server.queue(ZIP_PATH, cut);
+    Reply fresh = Reply::ok(zip);
+    fresh.headers = {{"ETag", "\"new\""}};
+    server.set(ZIP_PATH, fresh);  // honours If-Range: the whole new archive
+    auto records = install(server);
+
+    EXPECT_EQ(records.back(), ProgressMessage::cold_done());
+    EXPECT_TRUE(fs::exists(root() / "element" / "elementclient.exe"));
+    auto requests = server.requests_to(ZIP_PATH);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].header("If-Range"), "\"old\"");
+    for (const auto& e : fs::directory_iterator(root()))
+        EXPECT_FALSE(e.path().filename().string().starts_with("_corvath_client")) << e.path();
+}
+
+TEST_F(ColdInstall, ArchiveLeftByAFailedInstallIsTestedBeforeAnyDownload) {
+    tmp_.write("root/_corvath_client.zip", client_zip());
+    FakeServer server;  // offers nothing: a request would fail
+    auto records = install(server);
+
+    EXPECT_EQ(records.back(), ProgressMessage::cold_done());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(fs::exists(root() / "element" / "elementclient.exe"));
+    EXPECT_FALSE(fs::exists(archive()));
+}
+
+TEST_F(ColdInstall, ArchiveLeftInPlaceThatFailsItsTestIsDownloadedAgain) {
+    std::string damaged = client_zip();
+    damaged.replace(damaged.find("hello world"), 11, "hellO world");
+    for (const std::string& left : {damaged, std::string("<html>not a zip</html>")}) {
+        tmp_.write("root/_corvath_client.zip", left);
+        FakeServer server;
+        server.set(ZIP_PATH, Reply::ok(client_zip()));
+        auto records = install(server);
+
+        EXPECT_EQ(records.back(), ProgressMessage::cold_done());
+        auto requests = server.requests_to(ZIP_PATH);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].header("Range"), std::nullopt);
+        EXPECT_EQ(corvath::testing::read_file(root() / "second.txt"), "hello world, stored");
+    }
+}
+
+TEST_F(ColdInstall, RetriesWithoutASleeper) {
+    const std::string body = corvath::testing::bytes(CHUNK + 5000);
+    FakeServer server;
+    Reply cut = Reply::ok(body);
+    cut.cut_after = 70000;
+    server.queue(ZIP_PATH, cut);
+    server.set(ZIP_PATH, Reply::ok(body));
+    InstallTuning tuning;
+    tuning.sleeper = nullptr;
+    tuning.wait_timeout = 5;
+    ColdInstallWorker w(server.url() + ZIP_PATH, root().string(), q_, tuning);
+    EXPECT_NO_THROW(ColdInstallProbe::download_big(w, part().string()));
+    EXPECT_EQ(corvath::testing::read_file(part()), body);
+}
+
+TEST_F(ColdInstall, HttpArchiveThroughAProxyIsAnOrdinaryProxiedRequest) {
+    // The fake server plays the proxy: it answers the absolute-form request
+    // itself and refuses CONNECT, as stock proxy configurations do on port 80.
+    FakeServer proxy;
+    const std::string zip_url = "http://192.0.2.10" + ZIP_PATH;
+    proxy.set(zip_url, Reply::ok(client_zip()));
+    InstallTuning tuning;
+    tuning.sleeper = [this](double s) { pauses_.push_back(s); };
+    tuning.wait_timeout = 5;
+    tuning.proxy = proxy.url();
+    ColdInstallWorker(zip_url, root().string(), q_, tuning).run();
+    auto records = corvath::testing::drain(*q_);
+
+    EXPECT_EQ(records.back(), ProgressMessage::cold_done());
+    auto requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, zip_url);
+    EXPECT_EQ(requests[0].header("Host"), CLIENT_ZIP_HOST);
 }
 
 TEST_F(ColdInstall, HttpsCertificateIsCheckedForTheHostName) {
@@ -301,7 +462,22 @@ TEST(ArchiveTarget, ConnectsToTheAddressAndAsksForTheHost) {
         {"not a url", "not a url", ""},
     };
     for (const auto& c : cases) {
-        auto t = corvath::core::archive_target(c.zip_url, "site.test");
+        auto t = corvath::core::archive_target(c.zip_url, "site.test", false);
+        EXPECT_EQ(t.url, c.url) << c.zip_url;
+        EXPECT_EQ(t.connect_to, c.connect_to) << c.zip_url;
+    }
+}
+
+// Through a proxy, plain HTTP goes to the proxy as it is (the Host header
+// names the site); a mapped address would make libcurl open a tunnel, which
+// proxies refuse for port 80. HTTPS keeps its tunnel and the mapping.
+TEST(ArchiveTarget, ThroughAProxyOnlyHttpsIsMapped) {
+    const std::vector<TargetCase> cases{
+        {"http://192.0.2.10/downloads/c.zip", "http://192.0.2.10/downloads/c.zip", ""},
+        {"https://192.0.2.10/c.zip", "https://site.test/c.zip", "site.test:443:192.0.2.10:443"},
+    };
+    for (const auto& c : cases) {
+        auto t = corvath::core::archive_target(c.zip_url, "site.test", true);
         EXPECT_EQ(t.url, c.url) << c.zip_url;
         EXPECT_EQ(t.connect_to, c.connect_to) << c.zip_url;
     }

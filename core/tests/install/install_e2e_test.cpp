@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "corvath/core/base/constants.h"
@@ -26,6 +27,8 @@ using corvath::testing::TempDir;
 namespace {
 
 const std::string ZIP_REL = "downloads/corvath-world-client.zip";
+// Info-ZIP zip on Linux stores such a name as UTF-8 without the UTF-8 flag.
+const std::string UTF8_FILE = "数据/说明.txt";
 
 void shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
@@ -34,6 +37,8 @@ void make_site(const fs::path& work) {
     fs::path tree = work / "tree";
     fs::create_directories(work / "site" / "downloads");
     shell("python3 '" MAKE_CLIENT_TREE "' '" + tree.string() + "' 40 150");
+    fs::create_directories(tree / "Corvath" / "数据");
+    std::ofstream(tree / "Corvath" / UTF8_FILE) << "说明";
     shell("cd '" + tree.string() + "' && zip -q -r '" + (work / "site" / ZIP_REL).string() +
           "' Corvath");
     nlohmann::json files = nlohmann::json::object();
@@ -123,6 +128,65 @@ TEST(InstallEndToEnd, KilledInstallResumesAndTheUpdateCheckFindsTheClientCurrent
     EXPECT_FALSE(fs::exists(client / "_corvath_client.zip"));
     std::string access = corvath::testing::read_file(nginx.work_dir() / "access.log");
     EXPECT_NE(access.find("\" 206 "), std::string::npos) << access;
+}
+
+int run_install(const std::vector<std::string>& args, const fs::path& log) {
+    return wait_exit(spawn(args, log));
+}
+
+std::size_t archive_requests(const NginxServer& nginx) {
+    std::string access = corvath::testing::read_file(nginx.work_dir() / "access.log");
+    std::size_t n = 0;
+    for (std::size_t pos = 0; (pos = access.find("/" + ZIP_REL, pos)) != std::string::npos; ++pos)
+        ++n;
+    return n;
+}
+
+// What earlier runs can leave in the client root, each followed by one
+// install that must end with the client in place and nothing left over.
+TEST(InstallEndToEnd, LeftoversOfEarlierRunsEndInAWholeInstall) {
+    TempDir tmp;
+    ASSERT_NO_FATAL_FAILURE(make_site(tmp.path()));
+    const std::string zip = corvath::testing::read_file(tmp.path() / "site" / ZIP_REL);
+    NginxServer nginx(tmp.path() / "site");
+
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;  // left in the client root
+        std::size_t requests;                      // for the archive
+    };
+    const Case cases[] = {
+        {"an archive left whole by a failed extraction", {{"_corvath_client.zip", zip}}, 0},
+        {"a partial file of a bigger, older archive",
+         {{"_corvath_client.zip.part", corvath::testing::bytes(zip.size() + 4096, 3)}},
+         2},
+        {"a partial file of another archive with its validator",
+         {{"_corvath_client.zip.part", corvath::testing::bytes(zip.size() / 2, 4)},
+          {"_corvath_client.zip.part.validator", "\"5f0c-old\""}},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path client = tmp.path() / "client";
+        fs::remove_all(client);
+        fs::create_directories(client);
+        for (const auto& [name, content] : c.files)
+            std::ofstream(client / name, std::ios::binary) << content;
+        const std::size_t before = archive_requests(nginx);
+
+        const std::vector<std::string> args{
+            CORVATH_UPDATE_PATH, "--install",     "--zip-url",  nginx.url() + "/" + ZIP_REL,
+            "--client",          client.string(), "--base-url", nginx.url() + "/patch"};
+        EXPECT_EQ(run_install(args, tmp.path() / "run.log"), 0);
+        auto lines = records(tmp.path() / "run.log");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), (nlohmann::json{{"type", "done"}})) << lines.back().dump();
+        EXPECT_EQ(archive_requests(nginx) - before, c.requests);
+        EXPECT_TRUE(fs::is_regular_file(client / "element" / "elementclient.exe"));
+        EXPECT_EQ(corvath::testing::read_file(client / UTF8_FILE), "说明");
+        for (const auto& e : fs::directory_iterator(client))
+            EXPECT_FALSE(e.path().filename().string().starts_with("_corvath_client")) << e.path();
+    }
 }
 
 }  // namespace

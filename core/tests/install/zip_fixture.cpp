@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "corvath/text/text.h"
 #include "temp_dir.h"
 
 namespace corvath::testing {
@@ -16,8 +17,37 @@ void check(bool ok, zip_t* za, const char* what) {
     if (!ok) throw std::runtime_error(std::string(what) + ": " + zip_strerror(za));
 }
 
+// libzip refuses to store a UTF-8 name without the flag, so such names are
+// stored with it and have it cleared afterwards.
+bool store_as_utf8(const ZipEntry& e) { return e.utf8 || text::is_utf8(e.name); }
+
+std::uint32_t le(const std::string& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// Clears bit 11 of the named members' flags in both their headers, as a
+// packer that writes UTF-8 names without saying so would have stored them.
+void clear_utf8_flags(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
+    std::string b = read_file(path);
+    std::size_t eocd = b.rfind(std::string("PK\x05\x06", 4));
+    std::size_t pos = le(b, eocd + 16, 4);
+    for (std::uint32_t n = le(b, eocd + 10, 2); n > 0; --n) {
+        const std::size_t name_len = le(b, pos + 28, 2);
+        const std::string name = b.substr(pos + 46, name_len);
+        for (const auto& e : entries) {
+            if (e.name != name || e.utf8 || !store_as_utf8(e)) continue;
+            b[pos + 9] = static_cast<char>(b[pos + 9] & ~0x08);
+            b[le(b, pos + 42, 4) + 7] = static_cast<char>(b[le(b, pos + 42, 4) + 7] & ~0x08);
+        }
+        pos += 46 + name_len + le(b, pos + 30, 2) + le(b, pos + 32, 2);
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << b;
+}
+
 void add_entry(zip_t* za, const ZipEntry& e) {
-    zip_flags_t enc = e.utf8 ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
+    zip_flags_t enc = store_as_utf8(e) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
     if (e.dir) {
         check(zip_dir_add(za, e.name.c_str(), enc) >= 0, za, "zip_dir_add");
         return;
@@ -49,6 +79,7 @@ void make_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& en
         zip_discard(za);
         throw std::runtime_error("zip_close: " + why);
     }
+    clear_utf8_flags(path, entries);
 }
 
 void patch_bytes(const std::filesystem::path& path, std::string_view from, std::string_view to,

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <stdexcept>
@@ -86,10 +87,31 @@ std::optional<std::pair<std::size_t, std::optional<std::size_t>>> parse_range(
     }
 }
 
+bool text_equal_ignoring_case(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string reply_header(const Reply& r, const std::string& name) {
+    for (const auto& [k, v] : r.headers)
+        if (text_equal_ignoring_case(k, name)) return v;
+    return {};
+}
+
+// If-Range holds the ETag or the Last-Modified of the answer the client has
+// part of; the range applies only while that is still what is offered.
+bool if_range_holds(const httplib::Request& req, const Reply& r) {
+    if (!req.has_header("If-Range")) return true;
+    const std::string v = req.get_header_value("If-Range");
+    return v == reply_header(r, "ETag") || v == reply_header(r, "Last-Modified");
+}
+
 // Turns a full 200 answer into the 206 or 416 answer for the request's range.
 void apply_range(const httplib::Request& req, Reply& r) {
     auto range = parse_range(req.get_header_value("Range"));
-    if (!range) return;
+    if (!range || !if_range_holds(req, r)) return;
     const std::size_t size = r.body.size();
     auto [first, last] = *range;
     if (first >= size) {

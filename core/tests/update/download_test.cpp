@@ -125,6 +125,13 @@ TEST_F(Download, DigestMismatchDropsThePartialFileAndStartsOverWithoutRange) {
     download();
     expect_installed();
     EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"bytes=1000-", "-"}));
+    // A cache between us and the server may hold a stale copy: the attempt
+    // after a mismatch asks it to revalidate, the first one does not.
+    auto requests = server.requests_to("/files/" + rel);
+    EXPECT_EQ(requests[0].header("Cache-Control"), std::nullopt);
+    EXPECT_EQ(requests[0].header("Pragma"), std::nullopt);
+    EXPECT_EQ(requests[1].header("Cache-Control"), "no-cache");
+    EXPECT_EQ(requests[1].header("Pragma"), "no-cache");
     auto records = drain();
     EXPECT_EQ(std::count(records.begin(), records.end(), "status 网络不稳,正在重试 big.pck (1/5)…"),
               1);
@@ -168,12 +175,63 @@ TEST_F(Download, PartialThatIsAlreadyWholeIsFinishedWithoutARequestWhenItsDigest
     EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"-"}));
 }
 
+TEST_F(Download, WholePartialWithoutSizeAnswered416IsCheckedByItsDigest) {
+    server.set("/files/" + rel, Reply::ok(data));  // a range at the end: 416
+    write_part(data);
+    EXPECT_EQ(download(ManifestEntry{meta.sha256, 0}), 0u);
+    expect_installed();
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"bytes=" + p(data.size()) + "-"}));
+
+    // As long as the file, but other bytes: dropped and fetched from zero.
+    server.clear_requests();
+    write_part(bytes(data.size(), 11));
+    EXPECT_EQ(download(ManifestEntry{meta.sha256, 0}), 0u);
+    expect_installed();
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_EQ(file_requests_ranges(),
+              (std::vector<std::string>{"bytes=" + p(data.size()) + "-", "-"}));
+}
+
 TEST_F(Download, EntryWithoutSizeNeverDropsThePartialFileForItsLength) {
     server.set("/files/" + rel, Reply::ok(data));
     write_part(data.substr(0, 10));
     EXPECT_EQ(download(ManifestEntry{"", 0}), 0u);
     expect_installed();
     EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"bytes=10-"}));
+}
+
+struct KeyCase {
+    std::string key;     // as the manifest names it
+    std::string target;  // the request target the server sees
+};
+
+// Characters that mean something in a URL are escaped in each segment; a
+// URL-safe key goes out exactly as it stands.
+TEST_F(Download, KeysAreSentEscapedWhereAUrlWouldMisreadThem) {
+    const std::vector<KeyCase> cases{
+        {"element/a b.txt", "/files/element/a%20b.txt"},
+        {"a#b.txt", "/files/a%23b.txt"},
+        {"what?.txt", "/files/what%3F.txt"},
+        {"%41.txt", "/files/%2541.txt"},
+        {"数据/x.txt", "/files/%E6%95%B0%E6%8D%AE/x.txt"},
+        {"element/A-z_0.9~!$&'()*+,;=:@.pck", "/files/element/A-z_0.9~!$&'()*+,;=:@.pck"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        server.clear_requests();
+        const std::string body = "content of " + c.key;
+        server.set("/files/" + c.key, Reply::ok(body));
+        const std::string target = (client.path() / c.key).string();
+        auto w = steps();
+        WorkerProbe::download_one(w, c.key, ManifestEntry{sha256_hex(body), body.size()}, target,
+                                  0);
+        EXPECT_EQ(read_file(target), body);
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].target, c.target);
+        EXPECT_TRUE(pauses.empty());
+    }
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ using corvath::testing::TempDir;
 
 constexpr std::size_t MiB = 1 << 20;
 const std::string BIG = "element/big/world.pck";
+// Keys with characters that mean something in a URL: they are escaped on
+// the way and must still name exactly their own files.
+const std::vector<std::string> ODD_KEYS{"data/a b.txt", "data/a#b.txt", "data/what?.txt",
+                                        "data/%41.txt", "数据/说明.txt"};
 
 // A few hundred files in nested folders, from empty ones to one of 64 MiB.
 void make_client(const TempDir& dir) {
@@ -36,6 +40,9 @@ void make_client(const TempDir& dir) {
         dir.write(key, bytes(size, i));
     }
     dir.write(BIG, bytes(64 * MiB, 999));
+    for (std::size_t i = 0; i < ODD_KEYS.size(); ++i)
+        dir.write(ODD_KEYS[i], bytes(3000 + i, 70 + i));
+    dir.write("data/A.txt", "the file that %41 must not fetch");
 }
 
 struct RunResult {
@@ -80,6 +87,7 @@ void make_outdated(const fs::path& src, const fs::path& dst) {
     // a partial file longer than its file: left by a different version
     std::ofstream(dst / "element/d4/s1/f29.dat.part", std::ios::binary) << bytes(200 * 1024, 5);
     fs::remove(dst / "element/d4/s1/f29.dat");
+    for (const auto& key : ODD_KEYS) fs::remove(dst / key);
 }
 
 void expect_same_tree(const fs::path& src, const fs::path& dst) {
@@ -114,6 +122,11 @@ TEST(UpdateEndToEnd, OutdatedClientIsBroughtUpToDateFromNginx) {
     std::string log = read_file(nginx.work_dir() / "access.log");
     EXPECT_NE(log.find("/files/" + BIG + " HTTP/1.1\" 206"), std::string::npos)
         << log.substr(0, 2000);
+
+    for (const auto& r : first.records)
+        EXPECT_NE(r.value("text", "").find("跳过"), 0u) << r.dump();  // nothing skipped
+    for (const auto& key : ODD_KEYS)
+        EXPECT_TRUE(read_file(client / key) == read_file(src.path() / key)) << key;
 
     RunResult second = run_update(client, nginx.url());
     EXPECT_TRUE(second.has("status", "已是最新版本"));

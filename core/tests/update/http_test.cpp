@@ -2,7 +2,10 @@
 // how answers, failures, stalls and TLS come back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvath/core/base/constants.h"
@@ -204,6 +207,69 @@ TEST(Http, TlsVerifiesTheCertificateAgainstTheExtraAuthority) {
         r.ca_file = s->ca_file();
         EXPECT_THROW(net::fetch_string(r), net::NetError);
         EXPECT_TRUE(s->requests().empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+public:
+    explicit ScopedEnv(std::vector<std::pair<std::string, std::string>> vars) {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            ::unsetenv(name);
+        }
+        for (const auto& [k, v] : vars) ::setenv(k.c_str(), v.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        for (const auto& [k, v] : saved_) {
+            if (v)
+                ::setenv(k.c_str(), v->c_str(), 1);
+            else
+                ::unsetenv(k.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(Http, EnvironmentProxyIsReadAsLibcurlReadsIt) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string url, proxy;
+    } cases[] = {
+        {"none", {}, "http://192.0.2.10/c.zip", ""},
+        {"http_proxy",
+         {{"http_proxy", "http://p:3128"}},
+         "http://192.0.2.10/c.zip",
+         "http://p:3128"},
+        {"upper-case HTTP_PROXY is not read", {{"HTTP_PROXY", "http://p:3128"}}, "http://h/c", ""},
+        {"https", {{"HTTPS_PROXY", "http://p:8080"}}, "https://h/c", "http://p:8080"},
+        {"all_proxy", {{"ALL_PROXY", "http://p:1"}}, "http://h/c", "http://p:1"},
+        {"no_proxy domain",
+         {{"http_proxy", "http://p:1"}, {"no_proxy", "a.test, .site.test"}},
+         "http://dl.site.test:8080/c",
+         ""},
+        {"no_proxy address",
+         {{"http_proxy", "http://p:1"}, {"NO_PROXY", "192.0.2.10"}},
+         "http://192.0.2.10/c",
+         ""},
+        {"no_proxy other host",
+         {{"http_proxy", "http://p:1"}, {"no_proxy", "site.test"}},
+         "http://notsite.test/c",
+         "http://p:1"},
+        {"no_proxy star", {{"http_proxy", "http://p:1"}, {"no_proxy", "*"}}, "http://h/c", ""},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv env(c.env);
+        EXPECT_EQ(net::environment_proxy(c.url), c.proxy) << c.what;
     }
 }
 

@@ -22,6 +22,13 @@ namespace {
 
 bool is_missing_status(long status) { return status == 403 || status == 404 || status == 410; }
 
+// The bytes received do not have the manifest's digest. A cache between us
+// and the server may be handing out an old copy.
+class DigestMismatch : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 detail::PartialFile partial_of(const std::string& local) {
     return detail::PartialFile(utf8_path(local + ".part"));
 }
@@ -31,12 +38,18 @@ detail::PartialFile partial_of(const std::string& local) {
 std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const ManifestEntry& meta,
                                                  const std::string& local,
                                                  std::uint64_t completed_base) {
-    const std::string url = base_url_ + "/files/" + rel;
+    // The key stays as it is everywhere else; only its place in the URL is
+    // escaped, so that a space, "#", "?" or "%" asks for this very file.
+    const std::string url = base_url_ + "/files/" + text::escape_url_path(rel);
     fs::create_directories(utf8_path(local).parent_path());
     std::exception_ptr last;
+    bool revalidate = false;
     for (int attempt = 1; attempt <= RETRIES; ++attempt) {
         try {
-            return _attempt(url, meta, local, completed_base);
+            return _attempt(url, meta, local, completed_base, revalidate);
+        } catch (const DigestMismatch&) {
+            last = std::current_exception();
+            revalidate = true;
         } catch (const net::HttpError& e) {
             if (is_missing_status(e.status())) {
                 partial_of(local).remove();
@@ -55,8 +68,8 @@ std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const M
 }
 
 std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const ManifestEntry& meta,
-                                            const std::string& local,
-                                            std::uint64_t completed_base) {
+                                            const std::string& local, std::uint64_t completed_base,
+                                            bool revalidate) {
     detail::PartialFile part = partial_of(local);
     std::uint64_t have = part.length();
     if (meta.size > 0 && have > meta.size) {
@@ -73,6 +86,10 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
     thread_local detail::BackgroundSha256 sha;
     sha.reset();
     net::Request req = detail::patch_request(url, tuning_);
+    if (revalidate) {
+        req.headers["Cache-Control"] = "no-cache";
+        req.headers["Pragma"] = "no-cache";
+    }
     if (have > 0) {
         sha.update_from_file(part.path(), CHUNK);
         req.headers["Range"] = "bytes=" + std::to_string(have) + "-";
@@ -96,13 +113,22 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
             throw std::runtime_error(texts::fill(texts::BODY_TOO_LONG, meta.size));
         part.write(data, n);
     };
-    net::fetch(req, on_body, on_head);
+    try {
+        net::fetch(req, on_body, on_head);
+    } catch (const net::HttpError& e) {
+        // A range that begins at the end of the file: the partial file may
+        // be whole already (a size the manifest does not give). Its digest
+        // decides; when it is dropped, the file is fetched from zero at once.
+        if (e.status() != 416 || have == 0) throw;
+        if (_finish_whole_partial(meta, local)) return meta.size;
+        return _attempt(url, meta, local, completed_base, revalidate);
+    }
     part.close();
 
     const std::string digest = sha.hex();
     if (!meta.sha256.empty() && digest != meta.sha256) {
         part.remove();
-        throw std::runtime_error(
+        throw DigestMismatch(
             texts::fill(texts::DIGEST_MISMATCH, meta.sha256.substr(0, 12), digest.substr(0, 12)));
     }
     platform::replace_file(part.path(), utf8_path(local));

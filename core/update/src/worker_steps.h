@@ -56,7 +56,7 @@ private:
     bool _retry(const std::vector<const Item*>& failed, std::uint64_t& completed,
                 std::vector<std::string>& skipped);
     std::uint64_t _attempt(const std::string& url, const ManifestEntry& meta,
-                           const std::string& local, std::uint64_t completed_base);
+                           const std::string& local, std::uint64_t completed_base, bool revalidate);
     bool _finish_whole_partial(const ManifestEntry& meta, const std::string& local);
     void _pause(double seconds);
 

@@ -62,6 +62,9 @@ struct Request {
     // libcurl CONNECT_TO entries, "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT":
     // a request for HOST:PORT goes to the other address instead.
     std::vector<std::string> connect_to;
+    // The proxy to go through ("http://host:port"); empty: none at all.
+    // Unset: libcurl's own choice from the environment's proxy variables.
+    std::optional<std::string> proxy;
     // A PEM file of further trusted certificates, added to the system's roots
     // (tests use it for their own certificate authority).
     std::string ca_file;
@@ -100,6 +103,13 @@ using HeadHandler = std::function<void(const Response&)>;
 // Called with each body piece (at most Request::chunk bytes). May throw to
 // abandon the transfer; the exception reaches the caller.
 using BodyHandler = std::function<void(const char* data, std::size_t size)>;
+
+// The proxy that the environment names for `url`, as libcurl reads it:
+// "http_proxy" (lower case only) for http://, "https_proxy" or "HTTPS_PROXY"
+// for https://, else "all_proxy" or "ALL_PROXY"; none when "no_proxy" or
+// "NO_PROXY" is "*" or lists the URL's host or one of its domains. Empty
+// when there is none.
+std::string environment_proxy(const std::string& url);
 
 // Sends the request and streams the answer, whatever its status. Throws
 // NetError when no complete answer arrives; bytes that did arrive before a

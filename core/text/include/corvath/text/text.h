@@ -59,4 +59,29 @@ inline std::string_view last_component(std::string_view rel) {
     return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
 }
 
+// `path` fit to stand in a URL's path: every byte that a URL path segment
+// cannot carry as it stands (space, "#", "?", "%", controls, non-ASCII and
+// the like) becomes "%" and two upper-case hexadecimal digits. Letters,
+// digits, "-._~!$&'()*+,;=:@" and the separators "/" and "\" stay, so a path
+// that is URL-safe already comes back byte for byte.
+inline std::string escape_url_path(std::string_view path) {
+    static constexpr std::string_view KEEP = "-._~!$&'()*+,;=:@/\\";
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (const char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (alnum || (c != 0 && KEEP.find(ch) != std::string_view::npos)) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 15]);
+        }
+    }
+    return out;
+}
+
 }  // namespace corvath::text

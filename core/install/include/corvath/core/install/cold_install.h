@@ -22,16 +22,23 @@ struct InstallTuning {
     double wait_timeout = NET_TIMEOUT;
     // Further trusted certificates (PEM), for a download server of our own.
     std::string ca_file;
+    // The proxy to go through ("http://host:port"); empty: the system's
+    // settings (the proxy variables of the environment).
+    std::string proxy;
 };
 
 // The request for the archive: made for `host`, connected to the address that
 // `zip_url` names. Setting only a Host header would leave TLS checking the
 // certificate against the address, and a redirect would drop the header.
+// Through a proxy (`proxied`) an http:// URL is left as it is: the proxy gets
+// an ordinary request for it, with the Host header naming `host`, since a
+// mapped address would make libcurl ask for a tunnel to port 80, which
+// proxies refuse. https:// keeps the mapping and its tunnel.
 struct ArchiveTarget {
     std::string url;         // zip_url with its host replaced by `host`
     std::string connect_to;  // libcurl CONNECT_TO entry; empty when not needed
 };
-ArchiveTarget archive_target(const std::string& zip_url, const std::string& host);
+ArchiveTarget archive_target(const std::string& zip_url, const std::string& host, bool proxied);
 
 class ColdInstallWorker {
 public:
@@ -64,6 +71,9 @@ private:
     void _extract(const std::string& zpath);
 
     void _attempt(const std::string& url, const std::string& part);
+    void _test(const std::string& zpath);
+    bool _test_left_archive(const std::string& zpath);
+    void _finish(const std::string& zpath);
 
     std::string zip_url_;
     std::string dest_root_;
