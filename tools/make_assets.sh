@@ -122,9 +122,13 @@ make_icon() {
     convert "$TMP/icon.png" -depth 8 -define icon:auto-resize=256,128,64,48,32,16 "$OUT/app.ico"
 }
 
+# The group dialog shows the picture 392 px high and cuts whatever is wider
+# than its 264 px body: a portrait card of that shape keeps the whole code
+# and its light margin in view (a square one would lose both sides).
 make_qr() {
     qrencode -t PNG -s 10 -m 4 -l M -o "$TMP/qr.png" "$GROUP"
-    convert "$TMP/qr.png" -quality 92 -strip "$OUT/qq_qr.jpg"
+    convert "$TMP/qr.png" -background white -gravity center -extent 330x490 \
+        -quality 92 -strip "$OUT/qq_qr.jpg"
 }
 
 mkdir -p "$OUT"

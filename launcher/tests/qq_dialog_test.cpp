@@ -73,6 +73,18 @@ TEST_F(QQ, AWidePictureStaysCentredWithinTheBody) {
     EXPECT_TRUE(shown->alignment() & Qt::AlignHCenter);
 }
 
+// The picture that ships: nothing of the code is cut off, and the light
+// margin that scanners need is there on both sides.
+TEST_F(QQ, TheShippedCodeFitsTheBodyWithItsMargin) {
+    const QImage qr = load_qr(default_qr_path());
+    ASSERT_FALSE(qr.isNull()) << default_qr_path().string();
+    EXPECT_LE(qr.width(), 264);
+    for (int x : {0, 1, 2, qr.width() - 3, qr.width() - 2, qr.width() - 1}) {
+        for (int y = 0; y < qr.height(); ++y)
+            ASSERT_GT(qGray(qr.pixel(x, y)), 200) << "column " << x << " row " << y;
+    }
+}
+
 TEST_F(QQ, AMissingOrBrokenPictureLeavesThePlaceholder) {
     const std::filesystem::path broken = dir.path() / "broken.jpg";
     dir.write("broken.jpg", "not a picture");
