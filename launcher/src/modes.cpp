@@ -1,14 +1,36 @@
 #include "corvath/launcher/modes.h"
 
+#include <exception>
 #include <iostream>
 #include <string>
 
+#include "selftest.h"
+#include "selftest_support.h"
+
 namespace corvath::launcher {
 
-// This build carries no diagnostic mode yet: each switch says so on one line.
-int run_mode(std::string_view switch_name, int&, char**) {
-    std::cout << std::string(switch_name) << ": 此版本不含该自检模式" << std::endl;
-    return 2;
+void SelfTests::run(std::string_view switch_name, int& argc, char** argv) {
+    selftest::keep_args(argc, argv);
+    if (switch_name == "--clicktest") return _clicktest();
+    if (switch_name == "--dlgtest") return _dlgtest();
+    if (switch_name == "--realtest") return _realtest();
+    if (switch_name == "--selftest") return _selftest();
+    if (switch_name == "--shottrans") return _shottrans();
+    if (switch_name == "--testapi") return _testapi();
+    if (switch_name == "--smoke") return _smoke();
+}
+
+int run_mode(std::string_view switch_name, int& argc, char** argv) {
+    try {
+        SelfTests::run(switch_name, argc, argv);
+        return 0;
+    } catch (const std::exception& e) {
+        // A failure the mode does not handle itself ends the program.
+        std::cerr << std::string(switch_name) << ": " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << std::string(switch_name) << ": unknown failure" << std::endl;
+    }
+    return 1;
 }
 
 }  // namespace corvath::launcher

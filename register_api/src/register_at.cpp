@@ -28,20 +28,6 @@ struct Answer {
     std::optional<std::string> body;  // nullopt: could not be read whole
 };
 
-net::Request make_request(const Endpoint& endpoint, const SecretString& body, double timeout) {
-    net::Request req;
-    req.method = "POST";
-    req.url = endpoint.url;
-    req.ca_file = endpoint.ca_file;
-    req.headers = {{"Content-Type", "application/json"}, {"User-Agent", USER_AGENT}};
-    req.connect_timeout = timeout;
-    req.wait_timeout = timeout;
-    req.follow_redirects = false;
-    req.body.reserve(body.size());  // no regrowth, so no unwiped old buffer
-    req.body.assign(body.data(), body.size());
-    return req;
-}
-
 // Throws net::NetError when no complete answer arrives.
 Answer send(const net::Request& req) {
     Answer answer;
@@ -61,6 +47,20 @@ Answer send(const net::Request& req) {
 }
 
 }  // namespace
+
+net::Request make_request(const Endpoint& endpoint, const SecretString& body, double timeout) {
+    net::Request req;
+    req.method = "POST";
+    req.url = endpoint.url;
+    req.ca_file = endpoint.ca_file;
+    req.headers = {{"Content-Type", "application/json"}, {"User-Agent", USER_AGENT}};
+    req.connect_timeout = timeout;
+    req.wait_timeout = timeout;
+    req.follow_redirects = false;
+    req.body.reserve(body.size());  // no regrowth, so no unwiped old buffer
+    req.body.assign(body.data(), body.size());
+    return req;
+}
 
 Result register_at(const Endpoint& endpoint, const std::string& username,
                    const std::string& password, double timeout) {

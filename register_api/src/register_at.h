@@ -5,6 +5,11 @@
 #include <string>
 
 #include "corvath/register_api/register.h"
+#include "secret_string.h"
+
+namespace corvath::net {
+struct Request;
+}  // namespace corvath::net
 
 namespace corvath::register_api::detail {
 
@@ -14,6 +19,10 @@ struct Endpoint {
     // empty. Only tests and the demo build set it.
     std::string ca_file;
 };
+
+// The POST of `body` to the endpoint with the interface's two headers,
+// `timeout` seconds for connecting and for each wait for data, no redirect.
+net::Request make_request(const Endpoint& endpoint, const SecretString& body, double timeout);
 
 Result register_at(const Endpoint& endpoint, const std::string& username,
                    const std::string& password, double timeout);

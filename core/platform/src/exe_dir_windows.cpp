@@ -9,7 +9,7 @@
 
 namespace corvath::platform {
 
-std::string executable_dir() {
+std::string executable_path() {
     // GetModuleFileNameW truncates silently when the buffer is short; a
     // result that fills it is retried with twice the room.
     std::wstring buf(MAX_PATH, L'\0');
@@ -21,7 +21,11 @@ std::string executable_dir() {
         }
         buf.resize(buf.size() * 2);
     }
-    return narrow(std::filesystem::path(buf).parent_path().native());
+    return narrow(buf);
+}
+
+std::string executable_dir() {
+    return narrow(std::filesystem::path(widen(executable_path())).parent_path().native());
 }
 
 }  // namespace corvath::platform

@@ -62,6 +62,7 @@ public:
 
 private:
     friend struct LauncherAccess;  // the tests' view, kept with the tests
+    friend class SelfTests;        // the diagnostic modes click like a player
 
     struct Art;
     static Art _compose_art();

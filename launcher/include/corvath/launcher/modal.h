@@ -35,6 +35,7 @@ protected:
 
 private:
     friend struct DialogAccess;
+    friend class SelfTests;  // the diagnostic modes close dialogs like Escape
     bool closing_ = false;
 };
 

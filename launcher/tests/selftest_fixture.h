@@ -1,0 +1,43 @@
+// One X screen for all the process tests of a test program, and the way
+// they start the executable on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "selftest_process.h"
+
+namespace corvath::launcher::test {
+
+class SelfTestProcess : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (access("/usr/bin/Xvfb", X_OK) == 0) xvfb_ = new Xvfb;
+    }
+    static void TearDownTestSuite() {
+        delete xvfb_;
+        xvfb_ = nullptr;
+    }
+    void SetUp() override {
+        if (xvfb_ == nullptr) GTEST_SKIP() << "needs Xvfb";
+    }
+
+    // The executable in `where` with these arguments, on the X screen.
+    static RunSpec on_screen(const Installed& where, std::vector<std::string> args,
+                             std::map<std::string, std::string> env = {}) {
+        RunSpec spec;
+        spec.argv = {where.exe().string()};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.env = std::move(env);
+        spec.env["DISPLAY"] = xvfb_->display();
+        spec.env["QT_QPA_PLATFORM"] = "xcb";
+        spec.unset = {"WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS"};
+        for (const auto& [k, v] : spec.env) std::erase(spec.unset, k);
+        return spec;
+    }
+
+    static inline Xvfb* xvfb_ = nullptr;
+};
+
+}  // namespace corvath::launcher::test

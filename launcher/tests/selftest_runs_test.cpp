@@ -1,0 +1,165 @@
+// The real update flow under the real-test mode, the switches that are not
+// switches, and every printing mode started without standard streams.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <QImage>
+
+#include <nlohmann/json.hpp>
+
+#include "corvath/core/base/hash.h"
+#include "corvath/skin/layout.h"
+#include "fake_server.h"
+#include "nginx_server.h"
+#include "process.h"
+#include "publish.h"
+#include "selftest_fixture.h"
+
+namespace corvath::launcher::test {
+namespace {
+
+namespace fs = std::filesystem;
+using corvath::testing::FakeServer;
+using corvath::testing::NginxServer;
+using corvath::testing::read_file;
+using corvath::testing::Reply;
+using corvath::testing::TempDir;
+
+bool have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A published client and an outdated copy of it: a missing file, a changed
+// one and a half-downloaded one.
+void make_clients(const TempDir& fresh, const TempDir& local) {
+    for (const TempDir* dir : {&fresh, &local}) {
+        dir->write("element/elementclient.exe", "#!/bin/sh\n");
+        for (int i = 0; i < 8; ++i) {
+            const std::string name = "element/data/f" + std::to_string(i) + ".pck";
+            dir->write(name, std::string(3000 + i * 70, static_cast<char>('a' + i)) + name);
+        }
+    }
+    fs::remove(local.path() / "element/data/f1.pck");
+    local.write("element/data/f2.pck", "old version");
+    const std::string f3 = read_file(local.path() / "element/data/f3.pck");
+    local.write("element/data/f3.pck.part", f3.substr(0, f3.size() / 2));
+    fs::remove(local.path() / "element/data/f3.pck");
+}
+
+bool start_lit(const fs::path& png) {
+    const QImage shot(QString::fromStdString(png.string()));
+    const QColor c = shot.pixelColor(skin::START.left + 20, skin::START.top + 27);
+    return shot.size() == QSize(skin::W, skin::H) && c.red() - c.blue() > 60;
+}
+
+using RealTest = SelfTestProcess;
+
+TEST_F(RealTest, BringsAnOutdatedClientUpToDateAndEndsReady) {
+    if (!have("nginx")) GTEST_SKIP() << "needs nginx";
+    TempDir fresh, local, patch;
+    make_clients(fresh, local);
+    corvath::tools::publish(fresh.path(), patch.path());
+    NginxServer nginx(patch.path());
+    const Installed where;
+
+    const Ran ran = run(on_screen(
+        where, {"--realtest"},
+        {{"CORVATH_CLIENT_ROOT", local.str()}, {"CORVATH_UPDATER_BASE_URL", nginx.url()}}));
+    ASSERT_TRUE(exited_ok(ran)) << ran.status << "\n" << ran.out << ran.err;
+    const auto lines = ran.lines();
+    ASSERT_GE(lines.size(), 3u) << ran.out;
+    EXPECT_EQ(lines.front(), "status: 准备中…");
+    EXPECT_EQ(lines[lines.size() - 2], "status: 已是最新版本，可以开始游戏");
+    EXPECT_EQ(lines.back(), "REALTEST start_ready=True final_status='已是最新版本，可以开始游戏'");
+    EXPECT_TRUE(start_lit(where.dir() / "_live_real.png"));
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "element/data/f" + std::to_string(i) + ".pck";
+        EXPECT_EQ(read_file(local.path() / name), read_file(fresh.path() / name)) << name;
+    }
+}
+
+TEST_F(RealTest, WithTheServerUnreachableAPresentClientIsStillReady) {
+    TempDir local;
+    local.write("element/elementclient.exe", "#!/bin/sh\n");
+    const Installed where;
+    const std::string nobody = "http://127.0.0.1:" + std::to_string(NginxServer::free_port());
+
+    const Ran ran = run(
+        on_screen(where, {"--realtest"},
+                  {{"CORVATH_CLIENT_ROOT", local.str()}, {"CORVATH_UPDATER_BASE_URL", nobody}}));
+    ASSERT_TRUE(exited_ok(ran)) << ran.status << "\n" << ran.out << ran.err;
+    const auto lines = ran.lines();
+    ASSERT_GE(lines.size(), 2u) << ran.out;
+    EXPECT_EQ(lines.front(), "status: 准备中…");
+    EXPECT_EQ(lines.back(), "REALTEST start_ready=True final_status='更新未完成，可直接开始游戏'");
+    EXPECT_TRUE(start_lit(where.dir() / "_live_real.png"));
+}
+
+using Switches = SelfTestProcess;
+
+// Capitals, attached values and single dashes name no mode: the launcher
+// window opens, and nothing is printed or left behind.
+TEST_F(Switches, LookalikesFallThroughToTheLauncher) {
+    if (!have("xdotool")) GTEST_SKIP() << "needs xdotool";
+    TempDir client, out;
+    client.write("element/elementclient.exe", "#!/bin/sh\n");
+    const Installed where;
+    const std::string nobody = "http://127.0.0.1:" + std::to_string(NginxServer::free_port());
+    const std::string log = (out.path() / "launcher.log").string();
+    const pid_t pid =
+        spawn({where.exe().string(), "--SELFTEST", "-smoke", "--dlgtest=1", "--Clicktest"},
+              {{"DISPLAY", xvfb_->display()},
+               {"QT_QPA_PLATFORM", "xcb"},
+               {"CORVATH_CLIENT_ROOT", client.str()},
+               {"CORVATH_UPDATER_BASE_URL", nobody}},
+              log);
+    const std::string find = "DISPLAY=" + xvfb_->display() +
+                             " xdotool search --onlyvisible --name 'Corvath · 启动器' >/dev/null";
+    bool window = false;
+    for (int i = 0; i < 100 && !window; ++i) {
+        window = std::system(find.c_str()) == 0;
+        if (!window) usleep(100 * 1000);
+    }
+    kill(pid, SIGKILL);
+    wait_for(pid, std::chrono::seconds(10));
+    EXPECT_TRUE(window) << read_file(log);
+    for (const auto& entry : fs::directory_iterator(where.dir()))
+        EXPECT_NE(entry.path().filename().string().front(), '_') << entry.path();
+}
+
+using ClosedStreams = SelfTestProcess;
+
+// Without standard output and error every printing mode still runs to its
+// end: its files are there and it exits normally.
+TEST_F(ClosedStreams, PrintingModesRunToTheirEnd) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"--selftest", {"_live_main.png", "_live_register.png", "_live_qq.png"}},
+        {"--shottrans", {"_live_trans.png"}},
+        {"--clicktest", {"_click_register.png", "_click_qq.png"}},
+        {"--realtest", {"_live_real.png"}},
+    };
+    // A patch server that finds the client up to date at once.
+    TempDir client;
+    const auto exe = client.write("element/elementclient.exe", "#!/bin/sh\n");
+    const nlohmann::json manifest = {
+        {"files",
+         {{"element/elementclient.exe",
+           {{"sha256", core::sha256_file(exe.string())}, {"size", fs::file_size(exe)}}}}}};
+    FakeServer server;
+    server.set("/manifest.json", Reply::json(200, manifest.dump()));
+    for (const auto& [mode, files] : cases) {
+        const Installed where;
+        RunSpec spec = on_screen(
+            where, {mode},
+            {{"CORVATH_CLIENT_ROOT", client.str()}, {"CORVATH_UPDATER_BASE_URL", server.url()}});
+        spec.closed_streams = true;
+        const Ran ran = run(spec);
+        EXPECT_TRUE(exited_ok(ran)) << mode << ": " << ran.status;
+        for (const auto& file : files) EXPECT_TRUE(fs::exists(where.dir() / file)) << file;
+    }
+}
+
+}  // namespace
+}  // namespace corvath::launcher::test
