@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "corvath/core/base/paths.h"
-#include "corvath/core/update/manifest.h"
+#include "manifest.h"
 
 namespace core = corvath::core;
 

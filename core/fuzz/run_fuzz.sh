@@ -11,7 +11,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATH_FUZZ=ON
     -DCORVATH_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$(nproc)"
 mkdir -p "$build/crashes"
-for target in ini manifest safe_join archive; do
+for target in ini manifest safe_join archive content_range; do
     mkdir -p "$build/corpus/$target"
     echo "==> fuzz_$target for $seconds s"
     "$build/bin/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "content_range.h"
 #include "corvath/core/base/out_file.h"
 #include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/utf8_path.h"
@@ -23,52 +24,6 @@ namespace corvath::core {
 namespace {
 
 constexpr std::uint64_t MB_LINE_EVERY = 8 * CHUNK;
-
-std::optional<std::uint64_t> whole_number(std::string_view digits) {
-    const std::string t(text::trim(digits));
-    if (t.empty() || t.size() > 19 ||
-        !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    return std::stoull(t);
-}
-
-// The full length of a resumed answer: the number after the last "/" of
-// Content-Range, or what is already here plus what is coming.
-std::uint64_t resumed_length(const net::Response& r, std::uint64_t have) {
-    auto range = r.header("Content-Range");
-    if (range && range->find('/') != std::string::npos) {
-        std::string total = range->substr(range->rfind('/') + 1);
-        auto n = whole_number(total);
-        if (!n) throw std::runtime_error("无法识别的 Content-Range: " + *range);
-        return *n;
-    }
-    return have + r.content_length().value_or(0);
-}
-
-// What a refused range (416) says about a partial file of `have` bytes.
-enum class Refusal {
-    other,       // not a 416, or one that says nothing we can use
-    whole,       // the partial file may be the whole archive: test it
-    start_over,  // the partial file is longer than the archive
-};
-
-// "bytes */N" with N the partial length: the partial file is the whole
-// archive. N below it: the archive was replaced by a smaller one, and the
-// partial file cannot be a prefix of it. A bare 416 without Content-Range
-// (apache2, lighttpd) tells nothing of the length: the partial file is taken
-// for the archive and its test decides.
-Refusal refusal(const net::Response& r, std::uint64_t have) {
-    if (r.status != 416 || have == 0) return Refusal::other;
-    auto range = r.header("Content-Range");
-    if (!range) return Refusal::whole;
-    const std::string_view v = text::trim(*range);
-    const std::string lead = "bytes */";
-    if (!v.starts_with(lead)) return Refusal::other;
-    auto n = whole_number(v.substr(lead.size()));
-    if (!n) return Refusal::other;
-    if (*n == have) return Refusal::whole;
-    return *n < have ? Refusal::start_over : Refusal::other;
-}
 
 // The validator of the answer that started the partial file, kept beside it
 // in "<partial file>.validator", so that a resume asks for the same archive
@@ -249,14 +204,14 @@ void ColdInstallWorker::_attempt(const std::string& url, const std::string& part
     req.ca_file = tuning_.ca_file;
 
     std::uint64_t full = 0;
-    Refusal refused = Refusal::other;
+    detail::Refusal refused = detail::Refusal::other;
     auto on_head = [&](const net::Response& r) {
-        refused = refusal(r, have);
-        if (refused != Refusal::other) return;
+        refused = detail::refusal(r, have);
+        if (refused != detail::Refusal::other) return;
         if (r.status < 200 || r.status > 299) throw net::HttpError(r.status, r.reason);
         // Progress counts the archive's bytes, those already here included.
         if (have > 0 && r.status == 206) {
-            full = resumed_length(r, have);
+            full = detail::resumed_length(r, have);
             partial.open(true, have, *q_);
         } else {
             have = 0;  // a full answer: start over
@@ -278,8 +233,8 @@ void ColdInstallWorker::_attempt(const std::string& url, const std::string& part
         // check below; anything else has no better description than its own.
         if (!partial.is_open() || e.timed_out() || full == 0) throw;
     }
-    if (refused == Refusal::whole) return;
-    if (refused == Refusal::start_over) {
+    if (refused == detail::Refusal::whole) return;
+    if (refused == detail::Refusal::start_over) {
         partial.remove();
         remove_validator(part);
         _attempt(url, part);  // from zero: no range this time
