@@ -3,8 +3,10 @@
 #include <filesystem>
 
 #include <QCloseEvent>
+#include <QFrame>
 #include <QIcon>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "corvath/skin/dirs.h"
 #include "corvath/skin/layout.h"
@@ -45,6 +47,18 @@ Modal::Modal(QWidget* owner, int w, int h, const QString& title) : QDialog(owner
     setWindowModality(Qt::ApplicationModal);
     show();
     QTimer::singleShot(10, this, [this] { _grab(); });
+}
+
+QVBoxLayout* Modal::_body(int side, int top) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(side, top, side, top);
+    auto* frame = new QFrame;
+    frame->setStyleSheet(QStringLiteral("background: %1;").arg(DIALOG_BG));
+    outer->addWidget(frame);
+    auto* body = new QVBoxLayout(frame);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    return body;
 }
 
 void Modal::_grab() {

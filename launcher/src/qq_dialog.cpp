@@ -1,7 +1,6 @@
 #include "corvath/launcher/qq_dialog.h"
 
 #include <QClipboard>
-#include <QFrame>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -54,14 +53,7 @@ std::filesystem::path default_qr_path() { return skin::ASSETS / "qq_qr.jpg"; }
 
 QQDialog::QQDialog(QWidget* owner, DialogHooks hooks, const std::filesystem::path& qr)
     : Modal(owner, WIDTH, HEIGHT, QStringLiteral("官方 QQ 群")), hooks_(std::move(hooks)) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(SIDE, 14, SIDE, 14);
-    auto* frame = new QFrame;
-    frame->setStyleSheet(QStringLiteral("background: %1;").arg(DIALOG_BG));
-    outer->addWidget(frame);
-    auto* body = new QVBoxLayout(frame);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
+    QVBoxLayout* body = _body(SIDE, 14);
 
     _add_picture(body, qr);
 

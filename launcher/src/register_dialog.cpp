@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <QCoreApplication>
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,14 +66,7 @@ void wipe(std::string& secret) {
 
 RegisterDialog::RegisterDialog(QWidget* owner, DialogHooks hooks)
     : Modal(owner, WIDTH, HEIGHT, QStringLiteral("注册账号")), hooks_(std::move(hooks)) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 16, 24, 16);
-    auto* frame = new QFrame;
-    frame->setStyleSheet(QStringLiteral("background: %1;").arg(DIALOG_BG));
-    outer->addWidget(frame);
-    auto* body = new QVBoxLayout(frame);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
+    QVBoxLayout* body = _body(24, 16);
     _build(body);
     QTimer::singleShot(120, this, [this] {
         if (!closing()) _first_entry->setFocus(Qt::OtherFocusReason);

@@ -11,12 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-constexpr char SEP = '\\';
-#else
-constexpr char SEP = '/';
-#endif
-
 bool holds_game(const fs::path& folder) {
     std::error_code ec;
     fs::path exe = folder / ELEMENT_SUBDIR / GAME_EXE;

@@ -10,16 +10,6 @@
 
 namespace corvath::core {
 
-namespace {
-
-#ifdef _WIN32
-constexpr char SEP = '\\';
-#else
-constexpr char SEP = '/';
-#endif
-
-}  // namespace
-
 LaunchResult launch_game(const std::string& client_root) {
     const std::string exe = game_exe_path(client_root);
     const std::string workdir = client_root + SEP + ELEMENT_SUBDIR;

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+class QVBoxLayout;
+
 namespace corvath::launcher {
 
 struct DialogAccess;
@@ -23,6 +25,9 @@ public:
     void reject() override;
 
 protected:
+    // The dialog's body: a frame in the dialog's colour inside margins of
+    // `side` and `top` pixels, laid out top to bottom without spacing.
+    QVBoxLayout* _body(int side, int top);
     // Raises the dialog and forces the keyboard focus into it.
     void _grab();
     // Releases the dialog's hold on the application's input and destroys it

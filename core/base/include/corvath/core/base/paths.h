@@ -13,6 +13,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The separator the platform's own paths use.
+#ifdef _WIN32
+inline constexpr char SEP = '\\';
+#else
+inline constexpr char SEP = '/';
+#endif
+
 // Absolute folder of the running executable (UTF-8).
 std::string app_dir();
 
