@@ -150,10 +150,14 @@ TEST_P(DiskFullInstall, EndsInAnErrorAndTheNextRunWithRoomFinishes) {
     EXPECT_EQ(corvath::testing::read_file(root() / "element" / "b.pck"),
               corvath::testing::bytes(n, 4));
     auto asked = server_.requests_to("/client.zip");
-    ASSERT_GE(asked.size(), 2u);
-    // A download stopped by the full disk goes on from where it stopped.
     if (fs::file_size(zpath) > LIMIT) {
+        // A download stopped by the full disk goes on from where it stopped.
+        ASSERT_GE(asked.size(), 2u);
         EXPECT_TRUE(asked.back().header("Range").has_value());
+    } else {
+        // The archive came whole and only its extraction failed: the next
+        // run unpacks it again without downloading it a second time.
+        EXPECT_EQ(asked.size(), 1u);
     }
 }
 
