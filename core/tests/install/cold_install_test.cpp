@@ -46,6 +46,13 @@ protected:
     ColdInstall() { fs::create_directories(root()); }
 
     fs::path root() const { return tmp_.path() / "root"; }
+    // The archive's first answer breaks after 70000 bytes; later ones are whole.
+    static void serve_cut_once(FakeServer& server, const std::string& body) {
+        Reply cut = Reply::ok(body);
+        cut.cut_after = 70000;
+        server.queue(ZIP_PATH, cut);
+        server.set(ZIP_PATH, Reply::ok(body));
+    }
     fs::path archive() const { return root() / "_corvath_client.zip"; }
     fs::path part() const { return root() / "_corvath_client.zip.part"; }
 
@@ -183,10 +190,7 @@ TEST_F(ColdInstall, AnswerWithoutLengthHasTotalOneAndNoLengthCheck) {
 TEST_F(ColdInstall, EarlyCloseIsRetriedAndResumed) {
     const std::string body = corvath::testing::bytes(CHUNK + 5000);
     FakeServer server;
-    Reply cut = Reply::ok(body);
-    cut.cut_after = 70000;
-    server.queue(ZIP_PATH, cut);
-    server.set(ZIP_PATH, Reply::ok(body));
+    serve_cut_once(server, body);
     auto records = download(server);
 
     const std::string short_text = "连接中断,已下 70000/" + std::to_string(body.size());
@@ -399,10 +403,7 @@ TEST_F(ColdInstall, ArchiveLeftInPlaceThatFailsItsTestIsDownloadedAgain) {
 TEST_F(ColdInstall, RetriesWithoutASleeper) {
     const std::string body = corvath::testing::bytes(CHUNK + 5000);
     FakeServer server;
-    Reply cut = Reply::ok(body);
-    cut.cut_after = 70000;
-    server.queue(ZIP_PATH, cut);
-    server.set(ZIP_PATH, Reply::ok(body));
+    serve_cut_once(server, body);
     InstallTuning tuning;
     tuning.sleeper = nullptr;
     tuning.wait_timeout = 5;
