@@ -1,0 +1,42 @@
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "corvath/platform/private_file.h"
+
+namespace corvath::platform {
+
+void write_private_file(const std::filesystem::path& path, std::string_view bytes) {
+    auto fail = [&](int err) {
+        throw std::filesystem::filesystem_error("cannot create the file", path,
+                                                std::error_code(err, std::generic_category()));
+    };
+    // O_EXCL also refuses a dangling link, so nothing is written through one.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) fail(errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            ::close(fd);
+            ::unlink(path.c_str());
+            fail(err);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(path.c_str());
+        fail(err);
+    }
+}
+
+}  // namespace corvath::platform
+
+#endif  // !_WIN32
