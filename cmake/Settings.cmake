@@ -18,12 +18,26 @@ set(CORVATH_API_HTTP "http://corvath.example/api/account/register" CACHE STRING
 # time can add another trusted authority.
 set(CORVATH_API_EXTRA_CA_FILE "" CACHE FILEPATH
     "Demo builds only: PEM file of one more authority trusted for registration")
+# Empty: the launcher trusts the manifest as it comes, as builds always have.
+# With keys set it accepts only a manifest (and an archive statement) signed
+# by one of them, and never one older than it accepted before.
+set(CORVATH_MANIFEST_KEYS "" CACHE STRING
+    "Comma-separated base64 Ed25519 public keys that sign the patch manifest")
 set(CORVATH_QQ_GROUP "123456789" CACHE STRING
     "Community (QQ) group number")
 
 if(NOT CORVATH_QQ_GROUP MATCHES "^[0-9]+$")
   message(FATAL_ERROR "CORVATH_QQ_GROUP must be decimal digits, got '${CORVATH_QQ_GROUP}'")
 endif()
+
+string(REPLACE "," ";" manifest_keys "${CORVATH_MANIFEST_KEYS}")
+foreach(key IN LISTS manifest_keys)
+  string(STRIP "${key}" key)
+  if(key AND NOT key MATCHES "^[A-Za-z0-9+/]+=?=?$")
+    message(FATAL_ERROR "CORVATH_MANIFEST_KEYS must list base64 public keys "
+                        "(corvath-mkmanifest --keygen prints one), got '${key}'")
+  endif()
+endforeach()
 
 foreach(scheme IN ITEMS HTTPS HTTP)
   string(TOLOWER ${scheme} prefix)
