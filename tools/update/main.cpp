@@ -1,6 +1,9 @@
-// corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]:
+// corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]
+//                [--manifest-keys KEYS]:
 // the launcher's update check without a window, with --install preceded by
 // the full-client install as the launcher runs it when no client is found.
+// --manifest-keys replaces the keys built in (comma-separated base64), for
+// an operator checking a patch signed with a key of their own.
 // Every record goes to standard output as one JSON line as it happens; the
 // exit status is 0 after "done" or "done_skips", 1 after "error", 2 for a
 // wrong command line.
@@ -29,13 +32,22 @@ struct Options {
     std::string base_url;
     bool install = false;
     std::string zip_url = core::CLIENT_ZIP_URL;
+    core::sign::PublicKeys keys = core::sign::built_in_keys();
 };
 
 int usage() {
     std::fprintf(
         stderr,
-        "usage: corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]\n");
+        "usage: corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]\n"
+        "                      [--manifest-keys KEYS]\n");
     return 2;
+}
+
+// A list that names no key would turn the checks off: refused.
+core::sign::PublicKeys parse_keys(const char* list) {
+    core::sign::PublicKeys keys = core::sign::parse_public_keys(list);
+    if (keys.empty()) throw core::sign::KeyError("--manifest-keys names no key");
+    return keys;
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -47,6 +59,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.install = true;
         else if (arg == "--zip-url" && i + 1 < argc)
             o.zip_url = argv[++i];
+        else if (arg == "--manifest-keys" && i + 1 < argc)
+            o.keys = parse_keys(argv[++i]);
         else
             return false;
     }
@@ -106,15 +120,24 @@ int run_and_print(W& worker, core::ProgressQueue& q,
 
 int main(int argc, char** argv) {
     Options options;
-    if (!parse(argc, argv, options)) return usage();
+    try {
+        if (!parse(argc, argv, options)) return usage();
+    } catch (const core::sign::KeyError& e) {
+        std::fprintf(stderr, "corvath-update: %s\n", e.what());
+        return usage();
+    }
     fill_defaults(options);
 
     auto q = std::make_shared<core::ProgressQueue>();
     if (options.install) {
-        core::ColdInstallWorker installer(options.zip_url, options.client, q);
+        core::InstallTuning tuning;
+        tuning.manifest_keys = options.keys;
+        core::ColdInstallWorker installer(options.zip_url, options.client, q, std::move(tuning));
         if (int status = run_and_print(installer, *q, {core::ProgressKind::cold_done}); status != 0)
             return status;
     }
-    core::Worker worker(options.base_url, options.client, q);
+    core::WorkerTuning tuning;
+    tuning.manifest_keys = options.keys;
+    core::Worker worker(options.base_url, options.client, q, std::move(tuning));
     return run_and_print(worker, *q, {core::ProgressKind::done, core::ProgressKind::done_skips});
 }

@@ -9,6 +9,7 @@
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/progress.h"
 #include "corvath/core/base/sleeper.h"
+#include "corvath/core/sign/signature.h"
 
 namespace corvath::core {
 
@@ -25,6 +26,9 @@ struct InstallTuning {
     // The proxy to go through ("http://host:port"); empty: the system's
     // settings (the proxy variables of the environment).
     std::string proxy;
+    // Keys one of which must have signed the archive's statement; none: the
+    // archive is checked by its own CRC-32s only.
+    sign::PublicKeys manifest_keys = sign::built_in_keys();
 };
 
 // The request for the archive: made for `host`, connected to the address that

@@ -9,6 +9,7 @@
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/progress.h"
 #include "corvath/core/base/sleeper.h"
+#include "corvath/core/sign/signature.h"
 
 namespace corvath::core {
 
@@ -24,6 +25,9 @@ struct WorkerTuning {
     double wait_timeout = NET_TIMEOUT;
     // Threads that hash during the check; 0 means one per core.
     unsigned hash_threads = 0;
+    // Keys one of which must have signed the manifest; none: no signature is
+    // fetched and the manifest is trusted as it comes.
+    sign::PublicKeys manifest_keys = sign::built_in_keys();
 };
 
 class Worker {
