@@ -33,7 +33,9 @@ endif()
 string(REPLACE "," ";" manifest_keys "${CORVATH_MANIFEST_KEYS}")
 foreach(key IN LISTS manifest_keys)
   string(STRIP "${key}" key)
-  if(key AND NOT key MATCHES "^[A-Za-z0-9+/]+=?=?$")
+  # 32 bytes in base64: 43 characters, the last carrying 2 bits, and "=".
+  string(LENGTH "${key}" key_length)
+  if(key AND (NOT key_length EQUAL 44 OR NOT key MATCHES "^[A-Za-z0-9+/]+[AEIMQUYcgkosw048]=$"))
     message(FATAL_ERROR "CORVATH_MANIFEST_KEYS must list base64 public keys "
                         "(corvath-mkmanifest --keygen prints one), got '${key}'")
   endif()
