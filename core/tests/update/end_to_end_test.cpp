@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "corvath/core/sign/signature.h"
+#include "corvath/core/update/worker.h"
 #include "nginx_server.h"
 #include "publish.h"
 #include "temp_dir.h"
@@ -55,9 +58,10 @@ struct RunResult {
     }
 };
 
-RunResult run_update(const fs::path& client, const std::string& base_url) {
+RunResult run_update(const fs::path& client, const std::string& base_url,
+                     const std::string& extra_args = {}) {
     std::string cmd = std::string(CORVATH_UPDATE_PATH) + " --client '" + client.string() +
-                      "' --base-url '" + base_url + "'";
+                      "' --base-url '" + base_url + "' " + extra_args;
     RunResult result;
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (!pipe) return result;
@@ -143,6 +147,74 @@ TEST(UpdateEndToEnd, EmptyManifestEndsWithExitStatusOne) {
     ASSERT_FALSE(r.records.empty());
     EXPECT_EQ(r.records.back()["type"], "error");
     EXPECT_EQ(r.exit_code, 1);
+}
+
+// Every file under `dir` with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        out[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? read_file(e.path()) : "/";
+    return out;
+}
+
+// Signs the manifest as published, the way the operator does before serving.
+void sign_manifest(const fs::path& patch, const corvath::core::sign::SigningKey& key) {
+    std::ofstream(patch / "manifest.json.sig", std::ios::binary)
+        << key.sign(read_file(patch / "manifest.json")) << "\n";
+}
+
+// Someone with write access to the server, but not the key, changes a file
+// and publishes again: the manifest no longer matches its signature, and no
+// client with the key may take it.
+TEST(UpdateEndToEnd, SignedPatchUpdatesAndATamperedOneLeavesTheClientUntouched) {
+    TempDir src, patch, work, keys;
+    src.write("element/elementclient.exe", "game");
+    src.write("data/a.pck", bytes(70000, 1));
+    src.write("data/b.pck", bytes(3000, 2));
+    const auto key = corvath::core::sign::SigningKey::generate(keys.path() / "release.pem");
+    corvath::tools::publish(src.path(), patch.path());
+    sign_manifest(patch.path(), key);
+    NginxServer nginx(patch.path());
+    const fs::path client = work.path() / "client";
+    fs::create_directories(client);
+
+    RunResult signed_run = run_update(client, nginx.url(), "--manifest-keys " + key.public_key());
+    ASSERT_FALSE(signed_run.records.empty());
+    EXPECT_EQ(signed_run.records.back(), nlohmann::json({{"type", "done"}}));
+    EXPECT_EQ(signed_run.exit_code, 0);
+    EXPECT_EQ(read_file(client / "data/a.pck"), bytes(70000, 1));
+    EXPECT_NE(read_file(nginx.work_dir() / "access.log").find("/manifest.json.sig HTTP/1.1\" 200"),
+              std::string::npos);
+
+    // The attacker's copy of the served files, one of them changed.
+    const fs::path forged = work.path() / "forged";
+    fs::copy(patch.path() / "files", forged, fs::copy_options::recursive);
+    std::ofstream(forged / "element/elementclient.exe", std::ios::binary | std::ios::trunc)
+        << "evil";
+    corvath::tools::publish(forged, patch.path());
+    ASSERT_EQ(read_file(patch.path() / "files/element/elementclient.exe"), "evil");
+    const auto before = snapshot(client);
+    const std::size_t log_before = fs::file_size(nginx.work_dir() / "access.log");
+
+    // In-process so the three attempts' pauses are only written down; the
+    // tool itself would wait 2 + 4 + 6 seconds before the same error.
+    auto q = std::make_shared<corvath::core::ProgressQueue>();
+    std::vector<double> pauses;
+    corvath::core::WorkerTuning tuning;
+    tuning.sleeper = [&pauses](double s) { pauses.push_back(s); };
+    tuning.manifest_keys = {key.public_key()};
+    corvath::core::Worker(nginx.url(), client.string(), q, tuning).run();
+    std::vector<corvath::core::ProgressMessage> records;
+    while (auto m = q->try_pop()) records.push_back(*m);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().kind, corvath::core::ProgressKind::error);
+    EXPECT_EQ(records.back().text.rfind("无法连接更新服务器:清单签名无效", 0), 0u)
+        << records.back().text;
+    EXPECT_EQ(pauses, (std::vector<double>{2, 4, 6}));
+    EXPECT_EQ(snapshot(client), before);
+    const std::string log = read_file(nginx.work_dir() / "access.log").substr(log_before);
+    EXPECT_EQ(log.find("/files/"), std::string::npos) << log;
+    EXPECT_NE(log.find("/manifest.json.sig"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "corvath/text/text.h"
+#include "update_texts.h"
 
 namespace corvath::core {
 
@@ -54,6 +55,15 @@ nlohmann::json manifest_files(const nlohmann::json& manifest) {
     if (it == manifest.end() || is_empty_value(*it)) return nullptr;
     if (!it->is_object()) throw ManifestShapeError("清单的 files 不是 JSON 对象");
     return *it;
+}
+
+std::uint64_t manifest_serial(const nlohmann::json& manifest) {
+    if (!manifest.is_object()) return 0;
+    auto serial = manifest.find("serial");
+    if (serial == manifest.end()) return 0;
+    if (!serial->is_number_unsigned())
+        throw ManifestRefused(texts::fill(texts::SERIAL_MALFORMED, serial->dump()));
+    return serial->get<std::uint64_t>();
 }
 
 ManifestEntry read_entry(const std::string& key, const nlohmann::json& value) {

@@ -31,6 +31,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A manifest that arrived whole but is not to be trusted: its signature is
+// missing, malformed or made by no listed key, or its serial is malformed or
+// below one accepted before. Counts as a failed manifest attempt.
+class ManifestRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Strict UTF-8 decoding and JSON parsing of the manifest body.
 nlohmann::json parse_manifest(std::string_view body);
 
@@ -38,6 +46,10 @@ nlohmann::json parse_manifest(std::string_view body);
 // false, 0, "", [] or {}). Throws ManifestShapeError when the document is not
 // an object or a non-empty "files" is not an object.
 nlohmann::json manifest_files(const nlohmann::json& manifest);
+
+// The member "serial" of a signed manifest: 0 when absent. Throws
+// ManifestRefused when it is anything but a non-negative integer.
+std::uint64_t manifest_serial(const nlohmann::json& manifest);
 
 // Reads one entry. Throws ManifestShapeError when it is not an object or its
 // "size" is not a whole number.

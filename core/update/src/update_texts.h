@@ -11,6 +11,11 @@ namespace corvath::core::texts {
 inline constexpr const char* CHECKING = "正在检查更新…";
 inline constexpr const char* FETCHING_MANIFEST = "拉取清单 ";
 inline constexpr const char* MANIFEST_ATTEMPT_FAILED = "拉取清单第 %d 次失败:%s";
+inline constexpr const char* SIGNATURE_INVALID = "清单签名无效";
+inline constexpr const char* SIGNATURE_MISSING = "清单签名无效 (取不到 manifest.json.sig:%s)";
+inline constexpr const char* SERIAL_MALFORMED = "清单序号无效 (serial 应为非负整数,实为 %s)";
+inline constexpr const char* SERIAL_OLDER = "清单比已安装的旧 (序号 %d,已安装 %d)";
+inline constexpr const char* SERIAL_NOT_SAVED = "无法记录清单序号:%s";
 inline constexpr const char* SERVER_UNREACHABLE = "无法连接更新服务器:%s\n你仍可直接进入游戏。";
 inline constexpr const char* MANIFEST_EMPTY = "清单为空或格式异常,你仍可直接进入游戏。";
 inline constexpr const char* VERIFYING = "正在校验本地文件…";

@@ -7,10 +7,12 @@
 #include <typeinfo>
 
 #include "corvath/core/base/paths.h"
+#include "corvath/core/base/utf8_path.h"
 #include "corvath/net/http.h"
 #include "corvath/text/text.h"
 #include "ordered_hasher.h"
 #include "patch_request.h"
+#include "serial_state.h"
 #include "update_texts.h"
 #include "worker_steps.h"
 
@@ -21,12 +23,14 @@ namespace {
 // A manifest larger than this is refused rather than read into memory.
 constexpr std::size_t MANIFEST_LIMIT = 256u << 20;
 constexpr int MANIFEST_ATTEMPTS = 3;
+// A signature file is one short base64 line; anything much longer is not one.
+constexpr std::size_t SIGNATURE_LIMIT = 4096;
 
 // The kinds of failure that count as one failed manifest attempt; anything
 // else is a fault of its own and goes straight to the catch-all.
 bool is_fetch_failure(const std::exception& e) {
     return dynamic_cast<const net::Error*>(&e) || dynamic_cast<const std::system_error*>(&e) ||
-           dynamic_cast<const ManifestDecodeError*>(&e);
+           dynamic_cast<const ManifestDecodeError*>(&e) || dynamic_cast<const ManifestRefused*>(&e);
 }
 
 }  // namespace
@@ -94,8 +98,10 @@ nlohmann::json WorkerSteps::_fetch_manifest() {
     log(texts::FETCHING_MANIFEST + url);
     for (int attempt = 1;; ++attempt) {
         try {
-            return parse_manifest(
-                net::fetch_string(detail::patch_request(url, tuning_), MANIFEST_LIMIT));
+            std::string body =
+                net::fetch_string(detail::patch_request(url, tuning_), MANIFEST_LIMIT);
+            if (tuning_.manifest_keys.empty()) return parse_manifest(body);
+            return _accept_signed(body, url + ".sig");
         } catch (const std::exception& e) {
             if (!is_fetch_failure(e)) throw;
             log(texts::fill(texts::MANIFEST_ATTEMPT_FAILED, attempt, e.what()));
@@ -103,6 +109,34 @@ nlohmann::json WorkerSteps::_fetch_manifest() {
             if (attempt == MANIFEST_ATTEMPTS) throw;
         }
     }
+}
+
+// The manifest `body` when one of the keys signed exactly these bytes and its
+// serial is not below the one accepted before from this server; the serial
+// is then recorded. Throws ManifestRefused otherwise.
+nlohmann::json WorkerSteps::_accept_signed(const std::string& body, const std::string& sig_url) {
+    std::string signature;
+    try {
+        signature = net::fetch_string(detail::patch_request(sig_url, tuning_), SIGNATURE_LIMIT);
+    } catch (const std::exception& e) {
+        if (!is_fetch_failure(e)) throw;
+        throw ManifestRefused(texts::fill(texts::SIGNATURE_MISSING, e.what()));
+    }
+    if (!sign::verify(body, signature, tuning_.manifest_keys))
+        throw ManifestRefused(texts::SIGNATURE_INVALID);
+    nlohmann::json manifest = parse_manifest(body);
+    const std::uint64_t serial = manifest_serial(manifest);
+    const SerialState state(utf8_path(client_root_) / SERIAL_STATE_NAME);
+    const std::uint64_t highest = state.highest(base_url_);
+    if (serial < highest) throw ManifestRefused(texts::fill(texts::SERIAL_OLDER, serial, highest));
+    if (serial > highest) {
+        try {
+            state.record(base_url_, serial);
+        } catch (const std::exception& e) {
+            log(texts::fill(texts::SERIAL_NOT_SAVED, e.what()));
+        }
+    }
+    return manifest;
 }
 
 void WorkerSteps::_run() {

@@ -47,6 +47,7 @@ private:
 
     struct Item;
     nlohmann::json _fetch_manifest();
+    nlohmann::json _accept_signed(const std::string& body, const std::string& sig_url);
     void _run();
     std::uint64_t _download_one(const std::string& rel, const ManifestEntry& meta,
                                 const std::string& local, std::uint64_t completed_base);

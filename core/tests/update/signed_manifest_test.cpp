@@ -1,0 +1,201 @@
+// The update worker with manifest keys: only a manifest that one of the keys
+// signed, and whose serial is not below the one accepted before from the same
+// server, is used. Anything else fails like an unreachable manifest, and the
+// client is left exactly as it was.
+#include <filesystem>
+#include <optional>
+
+#include "corvath/core/sign/signature.h"
+#include "serial_state.h"
+#include "update_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvath::core::detail::SERIAL_STATE_NAME;
+using corvath::core::detail::SerialState;
+using corvath::core::sign::PublicKeys;
+using corvath::core::sign::SigningKey;
+using corvath::testing::read_file;
+using corvath::testing::Reply;
+using corvath::testing::sha256_hex;
+using corvath::testing::TempDir;
+using Records = std::vector<std::string>;
+
+const std::string NEW = "new contents";
+const std::string OLD = "old";
+
+class SignedManifest : public corvath::testing::UpdateFixture {
+protected:
+    TempDir key_dir;
+    SigningKey key = SigningKey::generate(key_dir.path() / "release.pem");
+    SigningKey other = SigningKey::generate(key_dir.path() / "other.pem");
+    PublicKeys keys{key.public_key()};
+
+    void SetUp() override {
+        server.set("/files/a.pck", Reply::ok(NEW));
+        client.write("a.pck", OLD);
+    }
+
+    // The manifest listing a.pck with NEW, with a "serial" member when given
+    // (as raw JSON text).
+    static std::string manifest(std::optional<std::string> serial) {
+        std::string body = R"({"files": {"a.pck": {"sha256": ")" + sha256_hex(NEW) +
+                           R"(", "size": )" + std::to_string(NEW.size()) + "}}";
+        if (serial) body += R"(, "serial": )" + *serial;
+        return body + "}";
+    }
+
+    // Serves `body` and its signature by `by`.
+    void publish_signed(const std::string& body, const SigningKey& by) {
+        set_manifest(body);
+        server.set("/manifest.json.sig", Reply::ok(by.sign(body) + "\n"));
+    }
+
+    Records run_with_keys() {
+        corvath::core::WorkerTuning t = tuning();
+        t.manifest_keys = keys;
+        corvath::core::Worker(server.url(), client.str(), q, t).run();
+        return drain();
+    }
+
+    fs::path state_file() const { return client.path() / SERIAL_STATE_NAME; }
+    std::uint64_t recorded() const { return SerialState(state_file()).highest(server.url()); }
+
+    // Three failed attempts whose descriptions begin with `reason`, the
+    // usual error, and nothing fetched or written.
+    void expect_refused(const Records& got, const std::string& reason) {
+        ASSERT_EQ(got.size(), 6u) << ::testing::PrintToString(got);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_TRUE(got[1 + i].starts_with("detail 拉取清单第 " + std::to_string(i) +
+                                               " 次失败:" + reason))
+                << got[1 + i];
+        EXPECT_TRUE(got[5].starts_with("error 无法连接更新服务器:" + reason)) << got[5];
+        EXPECT_EQ(pauses, (std::vector<double>{2, 4, 6}));
+        EXPECT_TRUE(server.requests_to("/files/a.pck").empty());
+        EXPECT_EQ(read_file(client.path() / "a.pck"), OLD);
+        EXPECT_FALSE(fs::exists(client.path() / "a.pck.part"));
+    }
+
+    void expect_updated(const Records& got) {
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), "done");
+        EXPECT_EQ(read_file(client.path() / "a.pck"), NEW);
+    }
+};
+
+TEST_F(SignedManifest, CorrectlySignedManifestUpdatesAndRecordsItsSerial) {
+    publish_signed(manifest("5"), key);
+    expect_updated(run_with_keys());
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_EQ(server.requests_to("/manifest.json.sig").size(), 1u);
+    EXPECT_EQ(recorded(), 5u);
+}
+
+TEST_F(SignedManifest, AnyListedKeyIsAccepted) {
+    keys = {other.public_key(), key.public_key()};
+    publish_signed(manifest("1"), key);
+    expect_updated(run_with_keys());
+}
+
+TEST_F(SignedManifest, UntrustedSignatureFailsThreeAttemptsAndTouchesNothing) {
+    const std::string body = manifest("5");
+    std::string changed = body;
+    changed[changed.rfind('5')] = '6';  // still valid JSON, one byte off
+    struct Case {
+        const char* what;
+        std::string served;
+        Reply sig;
+    };
+    const Case cases[] = {
+        {"one byte of the manifest changed", changed, Reply::ok(key.sign(body))},
+        {"signed by a key not listed", body, Reply::ok(other.sign(body))},
+        {"no signature file", body, Reply::with_status(404)},
+        {"signature file refused by the server", body, Reply::with_status(500)},
+        {"garbage in the signature file", body, Reply::ok("not a signature at all")},
+        {"empty signature file", body, Reply::ok("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clear_requests();
+        pauses.clear();
+        set_manifest(c.served);
+        server.set("/manifest.json.sig", c.sig);
+        expect_refused(run_with_keys(), "清单签名无效");
+        EXPECT_EQ(server.requests_to("/manifest.json.sig").size(), 3u);
+        EXPECT_FALSE(fs::exists(state_file()));
+    }
+}
+
+TEST_F(SignedManifest, SerialBelowTheRecordedOneIsRefusedEqualAndHigherAreTaken) {
+    struct Case {
+        const char* what;
+        std::optional<std::uint64_t> stored;  // nullopt: no state file
+        std::optional<std::string> serial;    // the manifest's, as JSON text
+        const char* refusal;                  // nullptr: accepted
+        std::uint64_t recorded_after;
+    };
+    const Case cases[] = {
+        {"lower", 5, "4", "清单比已安装的旧", 5},
+        {"absent counts as 0, below a recorded one", 3, std::nullopt, "清单比已安装的旧", 3},
+        {"equal: the same manifest again", 5, "5", nullptr, 5},
+        {"higher", 5, "6", nullptr, 6},
+        {"first one seen", std::nullopt, "9", nullptr, 9},
+        {"largest", 5, "18446744073709551615", nullptr, UINT64_MAX},
+        {"absent, nothing recorded", std::nullopt, std::nullopt, nullptr, 0},
+        {"negative", std::nullopt, "-1", "清单序号无效", 0},
+        {"fractional", std::nullopt, "6.5", "清单序号无效", 0},
+        {"text", std::nullopt, R"("7")", "清单序号无效", 0},
+        {"null", std::nullopt, "null", "清单序号无效", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(state_file());
+        client.write("a.pck", OLD);
+        server.clear_requests();
+        pauses.clear();
+        if (c.stored) SerialState(state_file()).record(server.url(), *c.stored);
+        publish_signed(manifest(c.serial), key);
+        Records got = run_with_keys();
+        if (c.refusal)
+            expect_refused(got, c.refusal);
+        else
+            expect_updated(got);
+        EXPECT_EQ(recorded(), c.recorded_after);
+    }
+}
+
+TEST_F(SignedManifest, DamagedStateFileCountsAsSerialZeroAndIsReplaced) {
+    client.write(SERIAL_STATE_NAME, "{\"serials\": {\"" + server.url() + "\": 9");
+    publish_signed(manifest("2"), key);
+    expect_updated(run_with_keys());
+    EXPECT_EQ(recorded(), 2u);
+}
+
+// Rollback protection is lost for this server until the file can be
+// written, but the update itself must not be held up by it.
+TEST_F(SignedManifest, StateFileThatCannotBeWrittenIsLoggedAndTheUpdateGoesOn) {
+    client.write(std::string(SERIAL_STATE_NAME) + "/in-the-way", "a folder, not a file");
+    publish_signed(manifest("3"), key);
+    Records got = run_with_keys();
+    expect_updated(got);
+    EXPECT_EQ(std::count_if(
+                  got.begin(), got.end(),
+                  [](const std::string& r) { return r.starts_with("detail 无法记录清单序号:"); }),
+              1);
+    EXPECT_TRUE(fs::is_directory(state_file()));
+    EXPECT_FALSE(fs::exists(client.path() / (std::string(SERIAL_STATE_NAME) + ".part")));
+}
+
+TEST_F(SignedManifest, WithoutKeysNoSignatureIsFetchedAndNoStateIsKept) {
+    server.set("/manifest.json.sig", Reply::ok("not a signature at all"));
+    set_manifest(manifest("4"));
+    corvath::core::WorkerTuning t = tuning();
+    t.manifest_keys = {};
+    corvath::core::Worker(server.url(), client.str(), q, t).run();
+    expect_updated(drain());
+    EXPECT_TRUE(server.requests_to("/manifest.json.sig").empty());
+    EXPECT_FALSE(fs::exists(state_file()));
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// The highest manifest serial accepted so far from each patch server, kept in
+// a small JSON file in the client root: {"serials": {"<base URL>": 12}}. A
+// signed manifest with a lower serial is an old one served again and is
+// refused. The file is a memory, never a gate: when it is missing or damaged
+// every server counts as having served serial 0.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace corvath::core::detail {
+
+// The state file's name in the client root; written beside it as ".part"
+// and renamed into place.
+inline constexpr const char* SERIAL_STATE_NAME = "_corvath_manifest_serials.json";
+
+class SerialState {
+public:
+    explicit SerialState(std::filesystem::path file) : file_(std::move(file)) {}
+
+    // The serial recorded for `server`; 0 when the file, or a usable entry
+    // for the server, is missing. Never throws for what the file holds.
+    std::uint64_t highest(const std::string& server) const;
+    // Records `serial` for `server`, keeping the other servers' entries.
+    // Throws std::system_error or std::filesystem::filesystem_error when the
+    // file cannot be written; the old file then stays as it was.
+    void record(const std::string& server, std::uint64_t serial) const;
+
+private:
+    std::filesystem::path file_;
+};
+
+}  // namespace corvath::core::detail
