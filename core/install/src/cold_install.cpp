@@ -16,6 +16,7 @@
 #include "corvath/net/http.h"
 #include "corvath/platform/replace_file.h"
 #include "corvath/text/text.h"
+#include "signed_download.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +25,8 @@ namespace corvath::core {
 namespace {
 
 constexpr std::uint64_t MB_LINE_EVERY = 8 * CHUNK;
+// A statement is a few hundred bytes; anything far longer is not one.
+constexpr std::size_t STATEMENT_LIMIT = 64 * 1024;
 
 // The validator of the answer that started the partial file, kept beside it
 // in "<partial file>.validator", so that a resume asks for the same archive
@@ -63,6 +66,25 @@ void write_validator(const std::string& part, const std::string& v) {
     out.write(v.data(), v.size());
     out.close();
     fs::rename(tmp, target);
+}
+
+// A request to the download server: made for CLIENT_ZIP_HOST and sent the way
+// the archive is, so its statement comes by the same road.
+net::Request archive_request(const std::string& url, const InstallTuning& tuning) {
+    // The proxy is decided here and handed to libcurl as decided, so that the
+    // request is shaped for the way it really goes.
+    const std::string proxy = tuning.proxy.empty() ? net::environment_proxy(url) : tuning.proxy;
+    ArchiveTarget target = archive_target(url, CLIENT_ZIP_HOST, !proxy.empty());
+    net::Request req;
+    req.url = target.url;
+    req.proxy = proxy;
+    if (!target.connect_to.empty()) req.connect_to.push_back(target.connect_to);
+    req.headers = UA;
+    req.headers["Host"] = CLIENT_ZIP_HOST;
+    req.connect_timeout = tuning.connect_timeout;
+    req.wait_timeout = tuning.wait_timeout;
+    req.ca_file = tuning.ca_file;
+    return req;
 }
 
 std::string megabyte_line(std::uint64_t count, std::uint64_t full) {
@@ -112,16 +134,20 @@ void ColdInstallWorker::_run() {
     fs::create_directories(utf8_path(dest_root_));
     const std::string zpath = archive_path();
     const std::string part = zpath + ".part";
+    // With keys, nothing here is trusted before the statement is: a missing
+    // or false one ends the install before any byte of the archive is asked.
+    std::optional<detail::SignedDownload> expected;
+    if (!tuning_.manifest_keys.empty()) expected.emplace(_fetch_statement());
     // An archive left whole by an install that failed past its download
     // (a full disk while unpacking) is not fetched again when it passes.
     std::error_code ec;
     if (!fs::exists(utf8_path(part), ec) && fs::is_regular_file(utf8_path(zpath), ec) &&
-        _test_left_archive(zpath)) {
+        _test_left_archive(zpath, expected ? &expected->statement() : nullptr)) {
         _finish(zpath);
         return;
     }
     status("正在下载完整客户端…");
-    _download_big(zip_url_, part);
+    _download_big(zip_url_, part, expected ? &*expected : nullptr);
     platform::replace_file(utf8_path(part), utf8_path(zpath));
     remove_validator(part);
 
@@ -141,7 +167,15 @@ void ColdInstallWorker::_test(const std::string& zpath) {
     }
 }
 
-bool ColdInstallWorker::_test_left_archive(const std::string& zpath) {
+bool ColdInstallWorker::_test_left_archive(const std::string& zpath,
+                                           const sign::ArchiveStatement* expected) {
+    try {
+        if (expected) detail::check_archive_file(*expected, utf8_path(zpath));
+    } catch (const std::exception&) {
+        std::error_code ignored;
+        fs::remove(utf8_path(zpath), ignored);  // not the archive the statement describes
+        return false;
+    }
     try {
         _test(zpath);
         return true;
@@ -162,12 +196,49 @@ void ColdInstallWorker::_extract(const std::string& zpath) {
     extract_archive(zpath, dest_root_, *q_);
 }
 
-void ColdInstallWorker::_download_big(const std::string& url, const std::string& part) {
+void ColdInstallWorker::_download_big(const std::string& url, const std::string& part,
+                                      detail::SignedDownload* expected) {
+    try {
+        _retrying([&] { _attempt(url, part, expected); });
+        if (expected) expected->check(utf8_path(part));
+    } catch (const ArchiveMismatch&) {
+        _discard(part);
+        throw;
+    }
+}
+
+void ColdInstallWorker::_discard(const std::string& part) {
+    detail::PartialFile(utf8_path(part)).remove();
+    remove_validator(part);
+    std::error_code ignored;
+    fs::remove(utf8_path(archive_path()), ignored);
+}
+
+sign::ArchiveStatement ColdInstallWorker::_fetch_statement() {
+    std::string file;
+    try {
+        _retrying([&] {
+            file = net::fetch_string(archive_request(zip_url_ + ".sig", tuning_), STATEMENT_LIMIT);
+        });
+    } catch (const std::exception& e) {
+        throw SignatureInvalid(e.what());
+    }
+    try {
+        return sign::verified_statement(file, tuning_.manifest_keys);
+    } catch (const sign::StatementError& e) {
+        log(e.what());
+        throw SignatureInvalid();
+    }
+}
+
+void ColdInstallWorker::_retrying(const std::function<void()>& attempt_once) {
     std::exception_ptr last;
     for (int attempt = 1; attempt <= ZIP_RETRIES; ++attempt) {
         try {
-            _attempt(url, part);
+            attempt_once();
             return;
+        } catch (const ArchiveMismatch&) {
+            throw;
         } catch (const std::exception& e) {
             last = std::current_exception();
             if (attempt == ZIP_RETRIES) break;
@@ -181,27 +252,19 @@ void ColdInstallWorker::_download_big(const std::string& url, const std::string&
     std::rethrow_exception(last);
 }
 
-void ColdInstallWorker::_attempt(const std::string& url, const std::string& part) {
+void ColdInstallWorker::_attempt(const std::string& url, const std::string& part,
+                                 detail::SignedDownload* expected) {
     detail::PartialFile partial(utf8_path(part));
     std::uint64_t have = partial.length();
-    // The proxy is decided here and handed to libcurl as decided, so that the
-    // request is shaped for the way it really goes.
-    const std::string proxy = tuning_.proxy.empty() ? net::environment_proxy(url) : tuning_.proxy;
-    ArchiveTarget target = archive_target(url, CLIENT_ZIP_HOST, !proxy.empty());
-    net::Request req;
-    req.url = target.url;
-    req.proxy = proxy;
-    if (!target.connect_to.empty()) req.connect_to.push_back(target.connect_to);
-    req.headers = UA;
-    req.headers["Host"] = CLIENT_ZIP_HOST;
+    // Hashed before asking, not while the answer waits: reading a large
+    // partial file in the middle of a transfer could stall it.
+    if (expected && have > 0) expected->resume(partial.path(), have);
+    net::Request req = archive_request(url, tuning_);
     if (have > 0) {
         req.headers["Range"] = "bytes=" + std::to_string(have) + "-";
         if (std::string v = read_validator(part); !v.empty()) req.headers["If-Range"] = v;
     }
-    req.connect_timeout = tuning_.connect_timeout;
-    req.wait_timeout = tuning_.wait_timeout;
     req.chunk = CHUNK;
-    req.ca_file = tuning_.ca_file;
 
     std::uint64_t full = 0;
     detail::Refusal refused = detail::Refusal::other;
@@ -212,10 +275,15 @@ void ColdInstallWorker::_attempt(const std::string& url, const std::string& part
         // Progress counts the archive's bytes, those already here included.
         if (have > 0 && r.status == 206) {
             full = detail::resumed_length(r, have);
+            if (expected) expected->expect_length(full);
             partial.open(true, have, *q_);
         } else {
             have = 0;  // a full answer: start over
             full = r.content_length().value_or(0);
+            if (expected) {
+                expected->expect_length(full);
+                expected->restart();
+            }
             partial.open(false, 0, *q_);
             write_validator(part, validator_of(r));
         }
@@ -223,6 +291,7 @@ void ColdInstallWorker::_attempt(const std::string& url, const std::string& part
     };
     auto on_body = [&](const char* data, std::size_t n) {
         if (!partial.is_open()) return;  // the body of the 416 answer
+        if (expected) expected->add(data, n);
         partial.write(data, n);
         if (partial.counted() % MB_LINE_EVERY < CHUNK) log(megabyte_line(partial.counted(), full));
     };
@@ -237,7 +306,7 @@ void ColdInstallWorker::_attempt(const std::string& url, const std::string& part
     if (refused == detail::Refusal::start_over) {
         partial.remove();
         remove_validator(part);
-        _attempt(url, part);  // from zero: no range this time
+        _attempt(url, part, expected);  // from zero: no range this time
         return;
     }
     if (!partial.is_open()) throw std::runtime_error("no answer");

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <optional>
 
+#include "corvath/core/base/sha256_stream.h"
+#include "corvath/core/sign/archive_statement.h"
 #include "fake_server.h"
 #include "temp_dir.h"
 #include "zip_fixture.h"
@@ -61,6 +63,7 @@ protected:
         tuning.sleeper = [this](double s) { pauses_.push_back(s); };
         tuning.wait_timeout = 5;
         tuning.ca_file = server.ca_file();
+        tuning.manifest_keys = keys_;
         return ColdInstallWorker(server.url() + ZIP_PATH, root().string(), q_, tuning);
     }
 
@@ -93,6 +96,8 @@ protected:
     }
 
     TempDir tmp_;
+    // None by default, as in a build without keys.
+    corvath::core::sign::PublicKeys keys_;
     std::shared_ptr<ProgressQueue> q_ = std::make_shared<ProgressQueue>();
     std::vector<double> pauses_;
 };
@@ -445,6 +450,178 @@ TEST_F(ColdInstall, HttpsCertificateIsCheckedForTheHostName) {
     EXPECT_TRUE(pauses_.empty()) << (records.empty() ? "" : records.back().text);
     EXPECT_EQ(corvath::testing::read_file(part()), body);
     EXPECT_EQ(server.requests_to(ZIP_PATH).at(0).header("Host"), CLIENT_ZIP_HOST);
+}
+
+// The install with keys: the archive must match the statement signed by one
+// of them ("<archive URL>.sig"), or it is deleted before anything is unpacked.
+class SignedInstall : public ColdInstall {
+protected:
+    using SigningKey = corvath::core::sign::SigningKey;
+
+    SignedInstall() { keys_ = {key_.public_key()}; }
+
+    static std::string sha256_of(const std::string& data) {
+        corvath::core::detail::Sha256Stream sha;
+        sha.update(data.data(), data.size());
+        return sha.hex();
+    }
+    static std::string statement(std::uint64_t size, const std::string& sha256,
+                                 const SigningKey& key) {
+        return corvath::core::sign::signed_statement({size, sha256}, key);
+    }
+    std::string statement_of(const std::string& archive) const {
+        return statement(archive.size(), sha256_of(archive), key_);
+    }
+    // The archive beside its statement.
+    void serve_signed(FakeServer& server, const std::string& archive) const {
+        server.set(ZIP_PATH, Reply::ok(archive));
+        server.set(ZIP_PATH + ".sig", Reply::ok(statement_of(archive)));
+    }
+    // Nothing of the archive is left and nothing was unpacked.
+    void expect_nothing_left() const {
+        for (const auto& e : fs::directory_iterator(root())) ADD_FAILURE() << e.path();
+    }
+
+    SigningKey key_ = SigningKey::generate(tmp_.path() / "archive.pem");
+};
+
+TEST_F(SignedInstall, ArchiveMatchingItsStatementInstalls) {
+    const std::string zip = client_zip();
+    FakeServer server;
+    serve_signed(server, zip);
+    auto records = install(server);
+
+    EXPECT_EQ(records.back(), ProgressMessage::cold_done());
+    EXPECT_EQ(corvath::testing::read_file(root() / "second.txt"), "hello world, stored");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, ZIP_PATH + ".sig");  // before any byte of the archive
+    EXPECT_EQ(requests[0].header("Host"), CLIENT_ZIP_HOST);
+    EXPECT_EQ(requests[0].header("User-Agent"), "CorvathLauncher/2.0");
+    EXPECT_EQ(requests[1].path, ZIP_PATH);
+}
+
+TEST_F(SignedInstall, ArchiveOrStatementThatDoesNotMatchEndsInTheErrorWithNothingLeft) {
+    const std::string zip = client_zip();
+    const std::string size = std::to_string(zip.size());
+    const std::string digest = sha256_of(zip).substr(0, 12);
+    std::string corrupted = zip.substr(0, zip.size() / 2);
+    corrupted[100] ^= 0x20;
+    Reply longer = Reply::ok(zip + "trailing bytes");
+    longer.no_length = true;
+    const SigningKey other = SigningKey::generate(tmp_.path() / "other.pem");
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> sig;  // none: no .sig on the server
+        Reply archive;
+        std::string partial;  // left by an earlier run
+        std::string description;
+        std::size_t archive_requests;
+    };
+    const Case cases[] = {
+        {"another size", statement(zip.size() + 1, sha256_of(zip), key_), Reply::ok(zip), "",
+         "安装包大小与签名不符(应为 " + std::to_string(zip.size() + 1) + " 字节,实为 " + size +
+             " 字节)",
+         1},
+        {"another digest", statement(zip.size(), sha256_of(zip + "x"), key_), Reply::ok(zip), "",
+         "安装包与签名不符(期望 SHA-256 " + sha256_of(zip + "x").substr(0, 12) + " 实得 " + digest +
+             ")",
+         1},
+        {"a body past the statement's size", statement_of(zip), longer, "",
+         "安装包大小与签名不符(应为 " + size + " 字节,服务器发来的更多)", 1},
+        {"a corrupted earlier part", statement_of(zip), Reply::ok(zip), corrupted,
+         "安装包与签名不符(期望 SHA-256 " + digest + " 实得 " +
+             sha256_of(corrupted + zip.substr(corrupted.size())).substr(0, 12) + ")",
+         1},
+        {"another key", statement(zip.size(), sha256_of(zip), other), Reply::ok(zip), "",
+         "安装包签名无效", 0},
+        {"a garbage statement", "size 1, trust me", Reply::ok(zip), "", "安装包签名无效", 0},
+        {"no statement", std::nullopt, Reply::ok(zip), "",
+         "安装包签名无效(取不到签名文件:HTTP Error 404: Not Found)", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.partial.empty()) tmp_.write("root/_corvath_client.zip.part", c.partial);
+        FakeServer server;
+        Reply archive = c.archive;
+        archive.headers = {{"ETag", "\"v1\""}};  // a validator file to delete too
+        server.set(ZIP_PATH, archive);
+        if (c.sig) server.set(ZIP_PATH + ".sig", Reply::ok(*c.sig));
+        auto records = install(server);
+
+        EXPECT_EQ(records.back(),
+                  ProgressMessage::error("安装客户端出错:" + c.description + CATCH_ALL_END));
+        EXPECT_EQ(server.requests_to(ZIP_PATH).size(), c.archive_requests);
+        expect_nothing_left();
+    }
+}
+
+TEST_F(SignedInstall, ResumedDownloadIsHashedWithItsEarlierPart) {
+    const std::string zip = client_zip();
+    struct Case {
+        const char* what;
+        std::string partial;  // left by an earlier run
+        std::optional<std::size_t> cut_after;
+        std::string first_range;
+    };
+    const Case cases[] = {
+        {"a partial file of an earlier run", zip.substr(0, 2000), std::nullopt, "bytes=2000-"},
+        {"a break in this run", "", zip.size() / 2, ""},
+        {"the whole archive as a partial file", zip, std::nullopt,
+         "bytes=" + std::to_string(zip.size()) + "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root());
+        fs::create_directories(root());
+        if (!c.partial.empty()) tmp_.write("root/_corvath_client.zip.part", c.partial);
+        FakeServer server;
+        serve_signed(server, zip);
+        if (c.cut_after) {
+            Reply cut = Reply::ok(zip);
+            cut.cut_after = c.cut_after;
+            server.queue(ZIP_PATH, cut);
+        }
+        auto records = install(server);
+
+        EXPECT_EQ(records.back(), ProgressMessage::cold_done());
+        EXPECT_EQ(corvath::testing::read_file(root() / "second.txt"), "hello world, stored");
+        auto requests = server.requests_to(ZIP_PATH);
+        ASSERT_EQ(requests.size(), c.cut_after ? 2u : 1u);
+        EXPECT_EQ(requests[0].header("Range").value_or(""), c.first_range);
+        if (c.cut_after) {
+            EXPECT_EQ(requests[1].header("Range"), "bytes=" + std::to_string(*c.cut_after) + "-");
+        }
+    }
+}
+
+TEST_F(SignedInstall, ArchiveLeftByAnEarlierRunIsTrustedOnlyWhenItMatches) {
+    const std::string zip = client_zip();
+    fs::path other_path = tmp_.path() / "other.zip";
+    corvath::testing::make_zip(other_path, {{"Corvath/second.txt", "an older build"}});
+    struct Case {
+        const char* what;
+        std::string left;
+        std::size_t archive_requests;
+    };
+    const Case cases[] = {
+        {"the signed archive", zip, 0},
+        {"a sound archive of another build", corvath::testing::read_file(other_path), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root());
+        tmp_.write("root/_corvath_client.zip", c.left);
+        FakeServer server;
+        serve_signed(server, zip);
+        auto records = install(server);
+
+        EXPECT_EQ(records.back(), ProgressMessage::cold_done());
+        EXPECT_EQ(server.requests_to(ZIP_PATH).size(), c.archive_requests);
+        EXPECT_EQ(corvath::testing::read_file(root() / "second.txt"), "hello world, stored");
+        EXPECT_FALSE(fs::exists(archive()));
+    }
 }
 
 struct TargetCase {

@@ -17,6 +17,7 @@
 
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/hash.h"
+#include "corvath/core/sign/archive_statement.h"
 #include "nginx_server.h"
 #include "temp_dir.h"
 
@@ -32,11 +33,13 @@ const std::string UTF8_FILE = "数据/说明.txt";
 
 void shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
-// site/downloads/corvath-world-client.zip and site/patch/manifest.json.
-void make_site(const fs::path& work) {
+// site/downloads/corvath-world-client.zip and site/patch/manifest.json, of a
+// client of about `megabytes` in `file_count` files.
+void make_site(const fs::path& work, int megabytes = 40, int file_count = 150) {
     fs::path tree = work / "tree";
     fs::create_directories(work / "site" / "downloads");
-    shell("python3 '" MAKE_CLIENT_TREE "' '" + tree.string() + "' 40 150");
+    shell("python3 '" MAKE_CLIENT_TREE "' '" + tree.string() + "' " + std::to_string(megabytes) +
+          " " + std::to_string(file_count));
     fs::create_directories(tree / "Corvath" / "数据");
     std::ofstream(tree / "Corvath" / UTF8_FILE) << "说明";
     shell("cd '" + tree.string() + "' && zip -q -r '" + (work / "site" / ZIP_REL).string() +
@@ -186,6 +189,60 @@ TEST(InstallEndToEnd, LeftoversOfEarlierRunsEndInAWholeInstall) {
         EXPECT_EQ(corvath::testing::read_file(client / UTF8_FILE), "说明");
         for (const auto& e : fs::directory_iterator(client))
             EXPECT_FALSE(e.path().filename().string().starts_with("_corvath_client")) << e.path();
+    }
+}
+
+// With keys, the archive is held to the statement signed beside it: the
+// signed one installs, and one changed on the server after signing ends in
+// the error with nothing unpacked and nothing of it left.
+TEST(InstallEndToEnd, SignedArchiveInstallsAndOneChangedAfterSigningIsRefused) {
+    using corvath::core::sign::SigningKey;
+    TempDir tmp;
+    ASSERT_NO_FATAL_FAILURE(make_site(tmp.path(), 2, 20));
+    const fs::path site = tmp.path() / "site";
+    const fs::path zip = site / ZIP_REL;
+    const std::string archive = corvath::testing::read_file(zip);
+    const SigningKey key = SigningKey::generate(tmp.path() / "operator.pem");
+    std::ofstream(site / (ZIP_REL + ".sig")) << corvath::core::sign::signed_statement(
+        {archive.size(), corvath::core::sha256_file(zip.string())}, key);
+    // The update check that follows the install verifies its manifest too.
+    std::ofstream(site / "patch" / "manifest.json.sig")
+        << key.sign(corvath::testing::read_file(site / "patch" / "manifest.json"));
+    NginxServer nginx(site);
+
+    std::string changed = archive;
+    changed[changed.size() / 2] ^= 0x01;
+    struct Case {
+        const char* what;
+        std::string served;
+        int exit;
+    };
+    const Case cases[] = {
+        {"the signed archive", archive, 0},
+        {"an archive changed after signing", changed, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(zip, std::ios::binary | std::ios::trunc) << c.served;
+        const fs::path client = tmp.path() / "client";
+        fs::remove_all(client);
+        const std::vector<std::string> args{
+            CORVATH_UPDATE_PATH, "--install",     "--zip-url",  nginx.url() + "/" + ZIP_REL,
+            "--client",          client.string(), "--base-url", nginx.url() + "/patch",
+            "--manifest-keys",   key.public_key()};
+        EXPECT_EQ(run_install(args, tmp.path() / "run.log"), c.exit);
+        auto lines = records(tmp.path() / "run.log");
+        ASSERT_FALSE(lines.empty());
+        if (c.exit == 0) {
+            EXPECT_EQ(lines.back(), (nlohmann::json{{"type", "done"}})) << lines.back().dump();
+            EXPECT_TRUE(fs::is_regular_file(client / "element" / "elementclient.exe"));
+        } else {
+            EXPECT_EQ(lines.back()["type"], "error");
+            EXPECT_NE(lines.back()["text"].get<std::string>().find("安装包与签名不符"),
+                      std::string::npos)
+                << lines.back().dump();
+            EXPECT_TRUE(fs::is_empty(client));
+        }
     }
 }
 

@@ -1,17 +1,25 @@
 // The full-client install: download the client archive with resume, test it,
-// unpack it into the client root and hand over to the update check.
+// unpack it into the client root and hand over to the update check. With
+// keys, the archive must also match the size and SHA-256 of a statement that
+// one of them signed, or it is deleted before it is tested.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/progress.h"
 #include "corvath/core/base/sleeper.h"
+#include "corvath/core/sign/archive_statement.h"
 #include "corvath/core/sign/signature.h"
 
 namespace corvath::core {
+
+namespace detail {
+class SignedDownload;
+}
 
 inline constexpr const char* CLIENT_ZIP_NAME = "_corvath_client.zip";
 
@@ -26,8 +34,9 @@ struct InstallTuning {
     // The proxy to go through ("http://host:port"); empty: the system's
     // settings (the proxy variables of the environment).
     std::string proxy;
-    // Keys one of which must have signed the archive's statement; none: the
-    // archive is checked by its own CRC-32s only.
+    // Keys one of which must have signed the archive's statement
+    // ("<archive URL>.sig": its size and SHA-256); none: the archive is
+    // checked by its own CRC-32s only and no statement is asked for.
     sign::PublicKeys manifest_keys = sign::built_in_keys();
 };
 
@@ -71,12 +80,24 @@ private:
     friend struct ColdInstallProbe;  // tests reach the steps directly
 
     void _run();
-    void _download_big(const std::string& url, const std::string& part);
+    // With `expected`, the download is held to the archive's statement; one
+    // that differs is deleted, the archive at its final path included.
+    void _download_big(const std::string& url, const std::string& part,
+                       detail::SignedDownload* expected = nullptr);
     void _extract(const std::string& zpath);
 
-    void _attempt(const std::string& url, const std::string& part);
+    // Up to ZIP_RETRIES calls of `attempt` with notices and pauses between
+    // them; an ArchiveMismatch ends them at once.
+    void _retrying(const std::function<void()>& attempt);
+    // "<zip_url>.sig", fetched like the archive and verified; throws
+    // SignatureInvalid when it cannot be had or is not signed by a key.
+    sign::ArchiveStatement _fetch_statement();
+    void _attempt(const std::string& url, const std::string& part,
+                  detail::SignedDownload* expected);
+    // Deletes the partial file, its validator and the archive.
+    void _discard(const std::string& part);
     void _test(const std::string& zpath);
-    bool _test_left_archive(const std::string& zpath);
+    bool _test_left_archive(const std::string& zpath, const sign::ArchiveStatement* expected);
     void _finish(const std::string& zpath);
 
     std::string zip_url_;
