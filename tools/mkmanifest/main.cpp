@@ -1,30 +1,104 @@
-// corvath-mkmanifest CLIENT_DIR OUT_DIR: publishes a client folder as a patch.
+// corvath-mkmanifest: publishes a client folder as a patch, signs it, makes
+// the signing key and signs the full-client archive (see usage()).
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
+#include "progress_line.h"
 #include "publish.h"
+#include "sign_archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sign = corvath::core::sign;
+using corvath::tools::Arguments;
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: corvath-mkmanifest [--sign KEYFILE] CLIENT_DIR OUT_DIR [--serial N]\n"
+                 "       corvath-mkmanifest --keygen KEYFILE\n"
+                 "       corvath-mkmanifest --sign-archive KEYFILE ZIPFILE\n"
+                 "Writes OUT_DIR/manifest.json and OUT_DIR/files/<key> for every file under\n"
+                 "CLIENT_DIR; serve OUT_DIR with any static web server that honours byte\n"
+                 "ranges and point the launcher's base URL at it. --sign also writes\n"
+                 "OUT_DIR/manifest.json.sig. The manifest's serial is one above the one it\n"
+                 "replaces, or N.\n"
+                 "--keygen writes a new private key and prints its public key, a value for the\n"
+                 "CORVATH_MANIFEST_KEYS build setting. --sign-archive writes ZIPFILE.sig, the\n"
+                 "archive's signed size and SHA-256, to be served beside it.\n");
+    return 2;
+}
+
+int keygen(const Arguments& args) {
+    const sign::SigningKey key = sign::SigningKey::generate(args.key);
+    std::printf("%s\n", key.public_key().c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "corvath-mkmanifest: wrote the private key to %s, readable by you alone.\n"
+                 "Keep it secret and off the patch server; the line above is its public key.\n",
+                 args.key.c_str());
+    return 0;
+}
+
+int publish(const Arguments& args) {
+    std::optional<sign::SigningKey> key;
+    if (!args.key.empty()) key = sign::SigningKey::load(args.key);
+    corvath::tools::ProgressLine line;
+    corvath::tools::PublishOptions options;
+    options.key = key ? &*key : nullptr;
+    options.serial = args.serial;
+    options.progress = [&](const corvath::tools::PublishProgress& p) {
+        line.update({corvath::tools::Gauge{p.files_done, p.files},
+                     corvath::tools::Gauge{p.bytes_done, p.bytes}, 0});
+    };
+    const auto s = corvath::tools::publish(args.client, args.out, options);
+    line.finish();
+    std::printf("wrote %s: %zu files, %llu bytes, serial %llu\n",
+                (args.out / "manifest.json").c_str(), s.files,
+                static_cast<unsigned long long>(s.bytes),
+                static_cast<unsigned long long>(s.serial));
+    std::printf("wrote %s: %zu copies\n", (args.out / "files").c_str(), s.copies);
+    if (key)
+        std::printf("wrote %s: signed by %s\n", (args.out / "manifest.json.sig").c_str(),
+                    key->public_key().c_str());
+    return 0;
+}
+
+int sign_archive(const Arguments& args) {
+    const sign::SigningKey key = sign::SigningKey::load(args.key);
+    corvath::tools::ProgressLine line;
+    const auto statement = corvath::tools::sign_archive(
+        args.archive, key, [&](std::uint64_t done, std::uint64_t size) {
+            line.update({std::nullopt, corvath::tools::Gauge{done, size}, 0});
+        });
+    line.finish();
+    fs::path sig = args.archive;
+    sig += ".sig";
+    std::printf("wrote %s: %llu bytes, sha256 %s, signed by %s\n", sig.c_str(),
+                static_cast<unsigned long long>(statement.size), statement.sha256.c_str(),
+                key.public_key().c_str());
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const auto args =
         corvath::tools::parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
-    if (!args) {
-        std::fprintf(stderr,
-                     "usage: corvath-mkmanifest CLIENT_DIR OUT_DIR\n"
-                     "Writes OUT_DIR/manifest.json and OUT_DIR/files/<key> for every file under\n"
-                     "CLIENT_DIR; serve OUT_DIR with any static web server that honours byte\n"
-                     "ranges and point the launcher's base URL at it.\n");
-        return 2;
-    }
-    const std::filesystem::path &client = args->client, &out = args->out;
+    if (!args) return usage();
     try {
-        auto s = corvath::tools::publish(client, out);
-        std::printf("wrote %s: %zu files, %llu bytes\n", (out / "manifest.json").c_str(), s.files,
-                    static_cast<unsigned long long>(s.bytes));
-        std::printf("wrote %s: %zu copies\n", (out / "files").c_str(), s.copies);
-        return 0;
+        switch (args->command) {
+            case corvath::tools::Command::keygen:
+                return keygen(*args);
+            case corvath::tools::Command::sign_archive:
+                return sign_archive(*args);
+            case corvath::tools::Command::publish:
+                break;
+        }
+        return publish(*args);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "corvath-mkmanifest: %s\n", e.what());
         return 1;

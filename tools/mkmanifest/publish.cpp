@@ -13,7 +13,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "corvath/core/base/hash.h"
+#include "file_digest.h"
+#include "serial.h"
+#include "write_file.h"
 
 namespace corvath::tools {
 
@@ -90,15 +92,34 @@ void place(const fs::path& source, const fs::path& dest) {
     }
 }
 
-void write_manifest(const fs::path& out, const nlohmann::json& manifest) {
-    const fs::path tmp = out / "manifest.json.tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << manifest.dump(1) << '\n';
-        f.close();
-        if (!f) throw std::runtime_error("cannot write " + tmp.string());
+// The signature is in place before the manifest, so a launcher that can
+// fetch the new manifest finds its signature too (in between, the old
+// manifest meets the new signature: one failed attempt, which it retries).
+// Unsigned, an old signature is removed before the manifest changes, so none
+// is ever served beside a manifest it was not made for.
+void write_manifest(const fs::path& out, const nlohmann::json& manifest,
+                    const core::sign::SigningKey* key) {
+    const fs::path path = out / "manifest.json";
+    const fs::path signature = out / "manifest.json.sig";
+    const std::string text = manifest.dump(1) + '\n';
+    write_temporary(path, text);
+    try {
+        if (key)
+            write_by_rename(signature, key->sign(text) + '\n');
+        else
+            fs::remove(signature);
+        fs::rename(temporary_name(path), path);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary_name(path), ignored);
+        throw;
     }
-    fs::rename(tmp, out / "manifest.json");
+}
+
+std::uint64_t size_of(const std::vector<ClientFile>& files) {
+    std::uint64_t bytes = 0;
+    for (const ClientFile& f : files) bytes += fs::file_size(f.source);
+    return bytes;
 }
 
 bool within(const fs::path& inner, const fs::path& outer) {
@@ -120,21 +141,34 @@ void refuse_overlap(const fs::path& client, const fs::path& out) {
 
 }  // namespace
 
-PublishSummary publish(const fs::path& client, const fs::path& out) {
+PublishSummary publish(const fs::path& client, const fs::path& out, const PublishOptions& options) {
     refuse_overlap(client, out);
+    PublishSummary summary;
+    summary.serial = next_serial(out, options.serial);
+    summary.signed_manifest = options.key != nullptr;
     fs::create_directories(out);
 
-    PublishSummary summary;
+    const std::vector<ClientFile> listed = list_client_files(client);
+    PublishProgress progress{0, listed.size(), 0, size_of(listed)};
+    const auto report = [&] {
+        if (options.progress) options.progress(progress);
+    };
+    report();
     nlohmann::json files = nlohmann::json::object();
-    for (const ClientFile& f : list_client_files(client)) {
-        const auto size = fs::file_size(f.source);
-        files[f.key] = {{"sha256", core::sha256_file(f.source.string())}, {"size", size}};
+    for (const ClientFile& f : listed) {
+        const FileDigest digest = digest_file(f.source, [&](std::uint64_t n) {
+            progress.bytes_done += n;
+            report();
+        });
+        files[f.key] = {{"sha256", digest.sha256}, {"size", digest.size}};
         place(f.source, out / "files" / f.key);
         ++summary.copies;
         ++summary.files;
-        summary.bytes += size;
+        summary.bytes += digest.size;
+        ++progress.files_done;
+        report();
     }
-    write_manifest(out, {{"files", files}});
+    write_manifest(out, {{"files", files}, {"serial", summary.serial}}, options.key);
     return summary;
 }
 

@@ -1,11 +1,16 @@
 // Turns a client folder into a patch that any static web server can serve:
-// OUT_DIR/manifest.json and OUT_DIR/files/<key> for every file.
+// OUT_DIR/manifest.json, OUT_DIR/files/<key> for every file and, when
+// signed, OUT_DIR/manifest.json.sig.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "corvath/core/sign/signature.h"
 
 namespace corvath::tools {
 
@@ -23,14 +28,39 @@ struct PublishSummary {
     std::size_t files = 0;
     std::uint64_t bytes = 0;
     std::size_t copies = 0;
+    std::uint64_t serial = 0;
+    bool signed_manifest = false;
+};
+
+// How far publishing has come: the files placed and the bytes read so far,
+// of the totals listed at the start.
+struct PublishProgress {
+    std::size_t files_done = 0;
+    std::size_t files = 0;
+    std::uint64_t bytes_done = 0;
+    std::uint64_t bytes = 0;
+};
+
+struct PublishOptions {
+    // Signs the manifest when set: OUT_DIR/manifest.json.sig. Without a key
+    // a signature left by an earlier publication is removed, since it no
+    // longer matches.
+    const core::sign::SigningKey* key = nullptr;
+    // The manifest's serial; by default one above the one it replaces.
+    std::optional<std::uint64_t> serial;
+    // Told after every piece read and every file placed.
+    std::function<void(const PublishProgress&)> progress;
 };
 
 // Writes the patch: a copy of every file (never a link, so later edits in the
 // client folder do not change what is served), each under a temporary name
-// renamed into place, and the manifest last, also renamed into place, so a
-// server never offers a manifest whose files are not there yet. Refuses
-// (std::runtime_error) folders that overlap in either direction, links
-// resolved.
-PublishSummary publish(const std::filesystem::path& client, const std::filesystem::path& out);
+// renamed into place, then the signature, and the manifest last, each also
+// renamed into place, so a server never offers a manifest whose files or
+// signature are not there yet. Refuses (std::runtime_error) folders that
+// overlap in either direction, links resolved, and an old manifest in
+// OUT_DIR that gives no serial to go on from (see next_serial), before
+// anything is written.
+PublishSummary publish(const std::filesystem::path& client, const std::filesystem::path& out,
+                       const PublishOptions& options = {});
 
 }  // namespace corvath::tools

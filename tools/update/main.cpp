@@ -6,7 +6,7 @@
 // an operator checking a patch signed with a key of their own.
 // Every record goes to standard output as one JSON line as it happens; the
 // exit status is 0 after "done" or "done_skips", 1 after "error", 2 for a
-// wrong command line.
+// wrong command line. On a terminal, standard error shows a progress line.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +22,8 @@
 #include "corvath/core/install/cold_install.h"
 #include "corvath/core/update/worker.h"
 #include "corvath/platform/environment.h"
+#include "corvath/platform/terminal.h"
+#include "record_progress.h"
 
 namespace core = corvath::core;
 
@@ -96,20 +98,24 @@ std::string json_line(const core::ProgressMessage& m) {
 // come: 0 after one of `success`, 1 after "error".
 template <typename W>
 int run_and_print(W& worker, core::ProgressQueue& q,
-                  std::initializer_list<core::ProgressKind> success) {
+                  std::initializer_list<core::ProgressKind> success,
+                  corvath::tools::RecordProgress& progress) {
     std::jthread thread([&] { worker.run(); });
     int status = -1;
     while (status < 0) {
         bool any = false;
         while (auto m = q.try_pop()) {
+            if (!any) progress.make_room();
             any = true;
             std::printf("%s\n", json_line(*m).c_str());
+            progress.take(*m);
             if (std::find(success.begin(), success.end(), m->kind) != success.end())
                 status = 0;
             else if (m->kind == core::ProgressKind::error)
                 status = 1;
         }
         std::fflush(stdout);
+        progress.show();
         if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     thread.join();
@@ -128,16 +134,20 @@ int main(int argc, char** argv) {
     }
     fill_defaults(options);
 
+    corvath::tools::ProgressLine line;
+    corvath::tools::RecordProgress progress(line, corvath::platform::is_terminal(stdout));
     auto q = std::make_shared<core::ProgressQueue>();
     if (options.install) {
         core::InstallTuning tuning;
         tuning.manifest_keys = options.keys;
         core::ColdInstallWorker installer(options.zip_url, options.client, q, std::move(tuning));
-        if (int status = run_and_print(installer, *q, {core::ProgressKind::cold_done}); status != 0)
+        if (int status = run_and_print(installer, *q, {core::ProgressKind::cold_done}, progress);
+            status != 0)
             return status;
     }
     core::WorkerTuning tuning;
     tuning.manifest_keys = options.keys;
     core::Worker worker(options.base_url, options.client, q, std::move(tuning));
-    return run_and_print(worker, *q, {core::ProgressKind::done, core::ProgressKind::done_skips});
+    return run_and_print(worker, *q, {core::ProgressKind::done, core::ProgressKind::done_skips},
+                         progress);
 }

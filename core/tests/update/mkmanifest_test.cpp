@@ -1,19 +1,29 @@
-// corvath-mkmanifest's publishing step: what it lists, copies and refuses.
+// corvath-mkmanifest: what it lists, copies and refuses when publishing, the
+// signature and serial of the manifest, the signing key and the archive's
+// signed statement.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "arguments.h"
+#include "corvath/core/base/hash.h"
+#include "corvath/core/sign/archive_statement.h"
+#include "corvath/core/sign/signature.h"
 #include "publish.h"
+#include "sign_archive.h"
 #include "temp_dir.h"
+#include "tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace sign = corvath::core::sign;
 using corvath::testing::read_file;
+using corvath::testing::run_tool;
 using corvath::testing::TempDir;
 
 ino_t inode(const fs::path& p) {
@@ -94,7 +104,7 @@ TEST(MkManifest, CommandLineTakesTwoFoldersAndRefusesOptions) {
     EXPECT_EQ(args->client, "client");
     EXPECT_EQ(args->out, "out");
     const std::vector<std::vector<std::string>> refused{
-        {},          {"client"},    {"a", "b", "c"},   {"--keygen", "x"},
+        {},          {"client"},    {"a", "b", "c"},   {"--keygen"},
         {"x", "-o"}, {"-h", "out"}, {"--help", "out"}, {"-", "out"},
     };
     for (const auto& r : refused) EXPECT_FALSE(parse_arguments(r)) << ::testing::PrintToString(r);
@@ -102,6 +112,90 @@ TEST(MkManifest, CommandLineTakesTwoFoldersAndRefusesOptions) {
     args = parse_arguments({"--", "-client", "out"});
     ASSERT_TRUE(args);
     EXPECT_EQ(args->client, "-client");
+}
+
+TEST(MkManifest, CommandLineOfTheSigningCommands) {
+    using corvath::tools::Command;
+    using corvath::tools::parse_arguments;
+    struct Accepted {
+        std::vector<std::string> args;
+        Command command;
+        std::string key, client, out, archive;
+        std::optional<std::uint64_t> serial;
+    };
+    const Accepted accepted[] = {
+        {{"c", "o"}, Command::publish, "", "c", "o", "", std::nullopt},
+        {{"--sign", "k.pem", "c", "o"}, Command::publish, "k.pem", "c", "o", "", std::nullopt},
+        {{"c", "--sign", "k.pem", "o", "--serial", "7"},
+         Command::publish,
+         "k.pem",
+         "c",
+         "o",
+         "",
+         7},
+        {{"c", "o", "--serial", "0"}, Command::publish, "", "c", "o", "", 0},
+        {{"--serial", "18446744073709551615", "c", "o"},
+         Command::publish,
+         "",
+         "c",
+         "o",
+         "",
+         ~std::uint64_t{0}},
+        {{"--sign", "k", "--", "-c", "--serial"}, Command::publish, "k", "-c", "--serial", "", {}},
+        {{"--keygen", "k.pem"}, Command::keygen, "k.pem", "", "", "", std::nullopt},
+        {{"--sign-archive", "k.pem", "client.zip"},
+         Command::sign_archive,
+         "k.pem",
+         "",
+         "",
+         "client.zip",
+         std::nullopt},
+        {{"--sign-archive", "k.pem", "--", "-a.zip"},
+         Command::sign_archive,
+         "k.pem",
+         "",
+         "",
+         "-a.zip",
+         std::nullopt},
+    };
+    for (const auto& a : accepted) {
+        SCOPED_TRACE(::testing::PrintToString(a.args));
+        const auto args = parse_arguments(a.args);
+        ASSERT_TRUE(args);
+        EXPECT_EQ(args->command, a.command);
+        EXPECT_EQ(args->key, a.key);
+        EXPECT_EQ(args->client, a.client);
+        EXPECT_EQ(args->out, a.out);
+        EXPECT_EQ(args->archive, a.archive);
+        EXPECT_EQ(args->serial, a.serial);
+    }
+    const std::vector<std::vector<std::string>> refused{
+        // a missing, repeated or option-like value
+        {"--sign", "c", "o"},
+        {"--sign", "--serial", "1", "c", "o"},
+        {"--sign", "k", "--sign", "k", "c", "o"},
+        {"c", "o", "--serial"},
+        {"--serial", "1", "--serial", "1", "c", "o"},
+        {"--serial=1", "c", "o"},
+        // serials that are not non-negative whole numbers
+        {"c", "o", "--serial", "-1"},
+        {"c", "o", "--serial", "+1"},
+        {"c", "o", "--serial", "1.5"},
+        {"c", "o", "--serial", " 1"},
+        {"c", "o", "--serial", ""},
+        {"c", "o", "--serial", "18446744073709551616"},
+        // paths or options a command does not take
+        {"--keygen", "k", "extra"},
+        {"--keygen", "k", "--serial", "1"},
+        {"--keygen", "k", "--sign", "k", "c", "o"},
+        {"--keygen", "k", "--sign-archive", "k", "a.zip"},
+        {"--sign-archive", "k"},
+        {"--sign-archive", "k", "a.zip", "b.zip"},
+        {"--sign-archive", "k", "a.zip", "--serial", "1"},
+        {"--sign", "k", "c"},
+        {"--sign", "k", "c", "o", "x"},
+    };
+    for (const auto& r : refused) EXPECT_FALSE(parse_arguments(r)) << ::testing::PrintToString(r);
 }
 
 TEST(MkManifest, RefusesLinksOutOfTheClientAndOutputInsideIt) {
@@ -119,6 +213,164 @@ TEST(MkManifest, RefusesLinksOutOfTheClientAndOutputInsideIt) {
     fs::remove(client.path() / "loop");
     EXPECT_THROW(corvath::tools::publish(client.path(), client.path() / "patch"),
                  std::runtime_error);
+}
+
+class MkManifestSigning : public ::testing::Test {
+protected:
+    MkManifestSigning() {
+        client.write("element/elementclient.exe", "game");
+        client.write("data/a.pak", "aaaa");
+    }
+    corvath::tools::PublishSummary publish(bool signed_manifest,
+                                           std::optional<std::uint64_t> serial = {}) {
+        corvath::tools::PublishOptions options;
+        options.key = signed_manifest ? &key : nullptr;
+        options.serial = serial;
+        return corvath::tools::publish(client.path(), out.path(), options);
+    }
+    std::string manifest() const { return read_file(out.path() / "manifest.json"); }
+    std::string signature() const { return read_file(out.path() / "manifest.json.sig"); }
+    bool signed_now() const { return fs::exists(out.path() / "manifest.json.sig"); }
+
+    TempDir keys, client, out;
+    sign::SigningKey key = sign::SigningKey::generate(keys.path() / "release.pem");
+    sign::PublicKeys listed{key.public_key()};
+};
+
+TEST_F(MkManifestSigning, SignatureIsOverTheExactManifestBytes) {
+    const auto summary = publish(true);
+    EXPECT_TRUE(summary.signed_manifest);
+    const std::string m = manifest(), sig = signature();
+    EXPECT_TRUE(sign::verify(m, sig, listed));
+    EXPECT_EQ(sig.find('\n'), sig.size() - 1) << "one line";
+    EXPECT_FALSE(sign::verify(nlohmann::json::parse(m).dump(), sig, listed));
+    const auto other = sign::SigningKey::generate(keys.path() / "other.pem");
+    EXPECT_FALSE(sign::verify(m, sig, {other.public_key()}));
+    EXPECT_EQ(nlohmann::json::parse(m)["files"]["data/a.pak"]["size"], 4);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(out.path()))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"files", "manifest.json", "manifest.json.sig"}));
+}
+
+// Launchers refuse a manifest whose serial is below one they accepted, so the
+// numbering must go on across signed and unsigned publications alike.
+TEST_F(MkManifestSigning, SerialGoesOnFromTheManifestItReplaces) {
+    struct Step {
+        const char* what;
+        const char* old_manifest;  // written over the published one first
+        bool signed_manifest;
+        std::optional<std::uint64_t> given;
+        std::uint64_t serial;
+    };
+    const Step steps[] = {
+        {"a first publication", nullptr, true, std::nullopt, 1},
+        {"the next one", nullptr, true, std::nullopt, 2},
+        {"unsigned, which keeps counting", nullptr, false, std::nullopt, 3},
+        {"signed again after it", nullptr, true, std::nullopt, 4},
+        {"set by hand", nullptr, true, 10, 10},
+        {"on from there", nullptr, false, std::nullopt, 11},
+        {"over a manifest made before serials", R"({"files": {}})", true, std::nullopt, 1},
+        {"over a high serial", R"({"files": {}, "serial": 18446744073709551614})", true,
+         std::nullopt, 18446744073709551615u},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.old_manifest) out.write("manifest.json", step.old_manifest);
+        EXPECT_EQ(publish(step.signed_manifest, step.given).serial, step.serial);
+        EXPECT_EQ(nlohmann::json::parse(manifest())["serial"].get<std::uint64_t>(), step.serial);
+        // Unsigned leaves no signature behind that no longer matches.
+        EXPECT_EQ(signed_now(), step.signed_manifest);
+        if (step.signed_manifest) {
+            EXPECT_TRUE(sign::verify(manifest(), signature(), listed));
+        }
+    }
+    EXPECT_THROW(publish(true), std::runtime_error) << "no serial above the highest";
+}
+
+TEST_F(MkManifestSigning, RefusesToGuessTheSerialAfterADamagedManifest) {
+    for (const char* damaged : {"", R"({"files": {)", "[]", R"({"serial": -3})",
+                                R"({"serial": 2.5})", R"({"serial": "7"})"}) {
+        SCOPED_TRACE(damaged);
+        out.write("manifest.json", damaged);
+        for (bool signed_manifest : {true, false}) {
+            try {
+                publish(signed_manifest);
+                ADD_FAILURE() << "published over a damaged manifest";
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find("--serial"), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(manifest(), damaged);
+            EXPECT_FALSE(fs::exists(out.path() / "files")) << "nothing is copied first";
+            EXPECT_FALSE(signed_now());
+        }
+    }
+    EXPECT_EQ(publish(true, 42).serial, 42u);
+    EXPECT_TRUE(sign::verify(manifest(), signature(), listed));
+}
+
+// The signature is put in place before the manifest: when it cannot be, the
+// manifest it would have matched is not published either.
+TEST_F(MkManifestSigning, ASignatureThatCannotBePlacedLeavesTheOldManifest) {
+    publish(true);
+    const std::string old = manifest();
+    fs::remove(out.path() / "manifest.json.sig");
+    fs::create_directories(out.path() / "manifest.json.sig/in_the_way");
+    client.write("data/a.pak", "changed");
+    for (bool signed_manifest : {true, false}) {
+        EXPECT_ANY_THROW(publish(signed_manifest));
+        EXPECT_EQ(manifest(), old);
+        EXPECT_FALSE(fs::exists(out.path() / "manifest.json.tmp"));
+        EXPECT_FALSE(fs::exists(out.path() / "manifest.json.sig.tmp"));
+    }
+}
+
+TEST(MkManifestKeygen, WritesAnOwnerOnlyKeyAndPrintsItsPublicKey) {
+    TempDir dir;
+    const fs::path pem = dir.path() / "release.pem";
+    const auto made = run_tool(CORVATH_MKMANIFEST_PATH, {"--keygen", pem.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(fs::status(pem).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(made.out.ends_with("\n"));
+    const std::string printed = made.out.substr(0, made.out.size() - 1);
+    const sign::PublicKeys listed = sign::parse_public_keys(printed);
+    ASSERT_EQ(listed.size(), 1u) << made.out;
+    EXPECT_TRUE(sign::verify("message", sign::SigningKey::load(pem).sign("message"), listed));
+    EXPECT_NE(made.err.find("secret"), std::string::npos) << made.err;
+
+    const std::string key_file = read_file(pem);
+    const auto again = run_tool(CORVATH_MKMANIFEST_PATH, {"--keygen", pem.string()});
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(read_file(pem), key_file) << "an existing key is never replaced";
+}
+
+TEST(MkManifestSignArchive, StatementGivesTheArchivesSizeAndDigest) {
+    TempDir dir;
+    const fs::path pem = dir.path() / "release.pem";
+    const sign::PublicKeys listed{sign::SigningKey::generate(pem).public_key()};
+    const fs::path zip = dir.write("client.zip", corvath::testing::bytes((3 << 20) + 17, 5));
+    const auto run =
+        run_tool(CORVATH_MKMANIFEST_PATH, {"--sign-archive", pem.string(), zip.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "no progress line off a terminal";
+    const auto statement = sign::verified_statement(read_file(zip.string() + ".sig"), listed);
+    EXPECT_EQ(statement.size, (3u << 20) + 17);
+    EXPECT_EQ(statement.sha256, corvath::core::sha256_file(zip.string()));
+    EXPECT_FALSE(fs::exists(zip.string() + ".sig.tmp"));
+
+    // A new archive: its statement replaces the old one.
+    dir.write("client.zip", "small");
+    corvath::tools::sign_archive(zip, sign::SigningKey::load(pem));
+    const auto again = sign::verified_statement(read_file(zip.string() + ".sig"), listed);
+    EXPECT_EQ(again.size, 5u);
+    EXPECT_EQ(again.sha256, corvath::core::sha256_file(zip.string()));
+
+    const auto missing =
+        run_tool(CORVATH_MKMANIFEST_PATH, {"--sign-archive", pem.string(), "/nonexistent.zip"});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_FALSE(fs::exists("/nonexistent.zip.sig"));
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "corvath/platform/terminal.h"
+#include "scratch_dir.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
+namespace corvath::platform {
+namespace {
+
+using namespace testing;
+
+struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, Closer>;
+
+File open_for_writing(const fs::path& path) {
+#ifdef _WIN32
+    return File(_wfopen(path.c_str(), L"w"));
+#else
+    return File(std::fopen(path.c_str(), "w"));
+#endif
+}
+
+File write_end_of_a_pipe() {
+    int fds[2];
+#ifdef _WIN32
+    if (_pipe(fds, 4096, _O_BINARY) != 0) return nullptr;
+    _close(fds[0]);
+    return File(_fdopen(fds[1], "wb"));
+#else
+    if (::pipe(fds) != 0) return nullptr;
+    ::close(fds[0]);
+    return File(::fdopen(fds[1], "w"));
+#endif
+}
+
+// A progress line drawn into any of these would end up in a log or a pipe.
+TEST(Terminal, FilesPipesAndTheNullDeviceAreNotTerminals) {
+    ScratchDir scratch;
+    File file = open_for_writing(scratch.path() / "log.txt");
+#ifdef _WIN32
+    // The C runtime's _isatty says yes to NUL, a character device.
+    File null_device(std::fopen("NUL", "w"));
+#else
+    File null_device(std::fopen("/dev/null", "w"));
+#endif
+    File pipe = write_end_of_a_pipe();
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(null_device);
+    ASSERT_TRUE(pipe);
+    EXPECT_FALSE(is_terminal(file.get()));
+    EXPECT_FALSE(is_terminal(null_device.get()));
+    EXPECT_FALSE(is_terminal(pipe.get()));
+}
+
+#ifndef _WIN32
+TEST(Terminal, APseudoTerminalIsOne) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    File tty(std::fopen(::ptsname(master), "w"));
+    ASSERT_TRUE(tty);
+    EXPECT_TRUE(is_terminal(tty.get()));
+    tty.reset();
+    ::close(master);
+}
+#endif
+
+}  // namespace
+}  // namespace corvath::platform

@@ -1,0 +1,73 @@
+#include "record_progress.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace corvath::tools {
+
+namespace {
+
+using Kind = core::ProgressKind;
+
+// The records carry a count without its unit: bytes while downloading, files
+// while unpacking (the "total" after the archive test). The install worker's
+// status for the test is what tells the two apart; were it ever to change,
+// the unpacking would merely be shown in bytes.
+constexpr std::string_view ARCHIVE_TEST_STATUS = "正在校验安装包…";
+
+}  // namespace
+
+RecordProgress::RecordProgress(ProgressLine& line, bool shares_terminal)
+    : line_(line), shares_terminal_(shares_terminal) {}
+
+void RecordProgress::make_room() {
+    if (shares_terminal_) line_.clear();
+}
+
+void RecordProgress::take(const core::ProgressMessage& record) {
+    switch (record.kind) {
+        case Kind::status:
+            after_archive_test_ = record.text == ARCHIVE_TEST_STATUS;
+            break;
+        case Kind::total:
+            phase_ = Gauge{0, record.bytes};
+            in_files_ = after_archive_test_;
+            moved_ = false;
+            line_.restart();
+            break;
+        case Kind::progress:
+            if (!phase_) break;
+            phase_->done = record.bytes;
+            moved_ = true;
+            break;
+        case Kind::done:
+        case Kind::done_skips:
+        case Kind::cold_done:
+            // The work is complete; no "progress" says so.
+            if (phase_ && moved_) {
+                phase_->done = std::max(phase_->done, phase_->total);
+                line_.finish(counts());
+            }
+            phase_.reset();
+            break;
+        case Kind::error:
+            line_.clear();
+            phase_.reset();
+            break;
+        default:
+            break;
+    }
+}
+
+// Nothing is drawn before the first "progress" of a phase: the rate is
+// measured from there, so that a resumed download's bytes are not in it.
+void RecordProgress::show() {
+    if (phase_ && moved_) line_.update(counts());
+}
+
+ProgressCounts RecordProgress::counts() const {
+    if (in_files_) return {phase_, std::nullopt, 0};
+    return {std::nullopt, phase_, 0};
+}
+
+}  // namespace corvath::tools

@@ -1,0 +1,90 @@
+// corvath-update's progress line as the workers' records move it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "record_progress.h"
+
+namespace corvath::tools {
+namespace {
+
+using core::ProgressMessage;
+
+struct Terminal {
+    Terminal() : file(std::tmpfile()) {}
+    ~Terminal() { std::fclose(file); }
+    std::string shown() {
+        std::fflush(file);
+        std::rewind(file);
+        std::string s;
+        for (int c; (c = std::fgetc(file)) != EOF;) s.push_back(static_cast<char>(c));
+        return s;
+    }
+    std::FILE* file;
+};
+
+// Each record as corvath-update hands it on: room made, record taken, line shown.
+std::string shown_for(const std::vector<ProgressMessage>& records, bool shares_terminal = false) {
+    Terminal t;
+    {
+        ProgressLine line(t.file, true, [] { return ProgressLine::Clock::time_point{}; });
+        RecordProgress progress(line, shares_terminal);
+        for (const auto& r : records) {
+            progress.make_room();
+            progress.take(r);
+            progress.show();
+        }
+    }
+    return t.shown();
+}
+
+TEST(RecordProgress, DownloadsCountBytesAndUnpackingCountsFiles) {
+    const std::string shown = shown_for({
+        ProgressMessage::status("正在下载完整客户端…"),
+        ProgressMessage::total(3 << 20),
+        ProgressMessage::progress(1 << 20),
+        ProgressMessage::progress(3 << 20),
+        ProgressMessage::status("正在校验安装包…"),
+        ProgressMessage::detail("检查 zip 完整性…"),
+        ProgressMessage::total(40),
+        ProgressMessage::progress(1),
+        ProgressMessage::status("正在解压客户端… 15/40"),
+        ProgressMessage::progress(39),
+        ProgressMessage::status("客户端安装完成,正在检查更新…"),
+        ProgressMessage::cold_done(),
+    });
+    EXPECT_NE(shown.find("\r 33%  1.0 MiB/3.0 MiB  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r  2%  1/40 files  "), std::string::npos) << shown;
+    // The phase is complete with its terminal record, though no "progress"
+    // says so; the line then ends.
+    EXPECT_TRUE(shown.ends_with("\r100%  40/40 files  -- files/s  0:00 left\n")) << shown;
+}
+
+TEST(RecordProgress, NothingBeforeTheFirstProgressAndNothingLeftAfterAnError) {
+    EXPECT_EQ(shown_for({ProgressMessage::status("…"), ProgressMessage::total(100),
+                         ProgressMessage::done()}),
+              "");
+    const std::string shown = shown_for(
+        {ProgressMessage::total(100), ProgressMessage::progress(10), ProgressMessage::error("x")});
+    EXPECT_TRUE(shown.ends_with("\r" + std::string(shown.find("left") + 3, ' ') + "\r")) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+}
+
+TEST(RecordProgress, MakesRoomForRecordsOnTheSameTerminal) {
+    const std::vector<ProgressMessage> records{
+        ProgressMessage::total(100), ProgressMessage::progress(10), ProgressMessage::detail("a"),
+        ProgressMessage::detail("b"), ProgressMessage::done()};
+    const std::string line = "\r 10%  10 B/100 B  --/s  --:-- left";
+    const std::string erase = "\r" + std::string(line.size() - 1, ' ') + "\r";
+    const std::string last = "\r100%  100 B/100 B  --/s  0:00 left\n";
+    // Erased before each record would be printed and drawn again after it;
+    // the last drawing once, below the last record.
+    EXPECT_EQ(shown_for(records, true), line + erase + line + erase + line + erase + last);
+    // Apart, the line is drawn at most ten times a second, then ended.
+    EXPECT_EQ(shown_for(records, false), line + last);
+}
+
+}  // namespace
+}  // namespace corvath::tools
