@@ -23,10 +23,10 @@ AuditProblems audit_files(const std::string& base_url, const std::vector<core::L
         net::Batch::Item item;
         item.request = check->request(base_url);
         item.on_head = [check](const net::Response& r) { check->on_head(r); };
-        item.on_body = [check, deep, &progress, &report](const char* data, std::size_t n) {
-            check->on_body(data, n);
-            if (!deep) return;
-            progress.bytes_done += n;
+        item.on_body = [check, &progress, &report](const char* data, std::size_t n) {
+            const std::size_t counted = check->on_body(data, n);
+            if (counted == 0) return;
+            progress.bytes_done += counted;
             report();
         };
         item.on_done = [check, &file, deep, &progress, &problems, &report](

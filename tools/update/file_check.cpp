@@ -64,11 +64,11 @@ void FileCheck::on_head(const net::Response& r) {
     }
 }
 
-void FileCheck::on_body(const char* data, std::size_t size) {
+std::size_t FileCheck::on_body(const char* data, std::size_t size) {
     if (!whole_body()) {
         received_ += size;
         if (received_ > IGNORED_BODY_LIMIT) throw StopBody{};
-        return;
+        return 0;
     }
     if (expected_ && received_ + size > *expected_) {
         overlong_ = true;
@@ -76,6 +76,7 @@ void FileCheck::on_body(const char* data, std::size_t size) {
     }
     sha_->update(data, size);
     received_ += size;
+    return size;
 }
 
 std::optional<std::uint64_t> FileCheck::served_size() const {

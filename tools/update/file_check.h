@@ -30,7 +30,8 @@ public:
     // The handlers of that request. They throw to stop a body that is not
     // needed; finish knows such a stop from a failure.
     void on_head(const net::Response& response);
-    void on_body(const char* data, std::size_t size);
+    // Returns how many of the bytes belong to the file itself.
+    std::size_t on_body(const char* data, std::size_t size);
     // Judges the request that ended with `failure` (or none) and adds what
     // is wrong with the file to `problems`.
     void finish(std::exception_ptr failure, AuditProblems& problems);
