@@ -99,11 +99,12 @@ struct Batch::Impl {
 
     void end(Slot& slot, const Response& response, std::exception_ptr failure) {
         const DoneHandler on_done = std::move(slot.item.on_done);
-        slot.item = {};
+        // The transfer points into the item: it goes first.
         if (slot.transfer)
             release(slot);
         else
             idle.push_back(&slot);
+        slot.item = {};
         if (on_done) on_done(response, failure);
     }
 
