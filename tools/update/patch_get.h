@@ -10,9 +10,9 @@
 
 namespace corvath::tools {
 
-// Body pieces of this size are plenty for hashing and keep the buffers of
-// many transfers at once small.
-inline constexpr std::size_t AUDIT_CHUNK = 64 * 1024;
+// libcurl's own receive size: plenty for hashing, small for many transfers
+// at once, and no buffer of another size to allocate for every request.
+inline constexpr std::size_t AUDIT_CHUNK = 16 * 1024;
 
 inline net::Request patch_get(const std::string& url) {
     net::Request req;
