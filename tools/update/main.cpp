@@ -4,6 +4,9 @@
 // the full-client install as the launcher runs it when no client is found.
 // --manifest-keys replaces the keys built in (comma-separated base64), for
 // an operator checking a patch signed with a key of their own.
+// corvath-update --audit [--deep] [--base-url URL] [--manifest-keys KEYS]:
+// checks the published patch instead (see audit.h); exit status 0 when it
+// found no problem, 1 when it found any.
 // Every record goes to standard output as one JSON line as it happens; the
 // exit status is 0 after "done" or "done_skips", 1 after "error", 2 for a
 // wrong command line. On a terminal, standard error shows a progress line.
@@ -17,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "audit.h"
 #include "corvath/core/base/base_url.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/core/install/cold_install.h"
@@ -33,6 +37,8 @@ struct Options {
     std::string client;
     std::string base_url;
     bool install = false;
+    bool audit = false;
+    bool deep = false;
     std::string zip_url = core::CLIENT_ZIP_URL;
     core::sign::PublicKeys keys = core::sign::built_in_keys();
 };
@@ -41,7 +47,8 @@ int usage() {
     std::fprintf(
         stderr,
         "usage: corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]\n"
-        "                      [--manifest-keys KEYS]\n");
+        "                      [--manifest-keys KEYS]\n"
+        "       corvath-update --audit [--deep] [--base-url URL] [--manifest-keys KEYS]\n");
     return 2;
 }
 
@@ -63,10 +70,14 @@ bool parse(int argc, char** argv, Options& o) {
             o.zip_url = argv[++i];
         else if (arg == "--manifest-keys" && i + 1 < argc)
             o.keys = parse_keys(argv[++i]);
+        else if (arg == "--audit" || arg == "--deep")
+            (arg == "--audit" ? o.audit : o.deep) = true;
         else
             return false;
     }
-    return true;
+    // An audit looks at the server only: no client, no install.
+    if (o.audit) return !o.install && o.client.empty();
+    return !o.deep;
 }
 
 // As the launcher finds them: CORVATH_CLIENT_ROOT, else the search upwards
@@ -122,6 +133,24 @@ int run_and_print(W& worker, core::ProgressQueue& q,
     return status;
 }
 
+// The audit, with its progress line ended before the report is printed.
+int audit(const Options& options) {
+    namespace tools = corvath::tools;
+    tools::ProgressLine line;
+    tools::AuditProgressHook show;
+    if (line.enabled())
+        show = [&line](const tools::AuditProgress& p) {
+            const tools::ProgressCounts counts{tools::Gauge{p.files_done, p.files_total},
+                                               tools::Gauge{p.bytes_done, p.bytes_total}};
+            if (p.files_done == p.files_total)
+                line.finish(counts);
+            else
+                line.update(counts);
+        };
+    return tools::run_audit({options.base_url, options.keys, options.deep, std::move(show)},
+                            stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +162,7 @@ int main(int argc, char** argv) {
         return usage();
     }
     fill_defaults(options);
+    if (options.audit) return audit(options);
 
     corvath::tools::ProgressLine line;
     corvath::tools::RecordProgress progress(line, corvath::platform::is_terminal(stdout));

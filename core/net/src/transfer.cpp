@@ -1,23 +1,19 @@
-// One HTTP exchange on the calling thread's reused libcurl handle: options,
-// header parsing, body pieces and the stall watchdog.
+// One HTTP exchange: options, header parsing, body pieces and the stall
+// watchdog, on the calling thread's reused libcurl handle or on a batch's.
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <chrono>
-#include <exception>
-#include <vector>
 
 #include "corvath/net/http.h"
 #include "corvath/platform/proxy.h"
 #include "corvath/text/text.h"
 #include "easy.h"
+#include "transfer.h"
 
 namespace corvath::net {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr long MAX_REDIRECTS = 10;
 // libcurl's receive buffer; the body is regrouped into Request::chunk pieces.
@@ -45,78 +41,46 @@ void use_system_trust_and_proxy(CURL* h, const std::string& url) {
     }
 }
 
-class Transfer {
-public:
-    Transfer(const Request& req, const HeadHandler& on_head, const BodyHandler& on_body)
-        : req_(req), on_head_(on_head), on_body_(on_body) {
-        // A fresh piece buffer for every transfer would cost a page fault per
-        // page per file; each thread keeps one and lends it out.
-        pending_.swap(spare_buffer());
-        pending_.clear();
-        pending_.reserve(std::max<std::size_t>(req.chunk, 1));
-    }
-    ~Transfer() { pending_.swap(spare_buffer()); }
-    Transfer(const Transfer&) = delete;
-    Transfer& operator=(const Transfer&) = delete;
+}  // namespace
 
-    Response run();
+namespace detail {
 
-private:
-    static std::vector<char>& spare_buffer() {
-        thread_local std::vector<char> spare;
-        return spare;
-    }
-    void configure(CURL* h, detail::HeaderList& headers);
-    void add_headers(detail::HeaderList& list) const;
+Transfer::Transfer(const Request& req, const HeadHandler& on_head, const BodyHandler& on_body,
+                   bool keep_alive)
+    : req_(req), on_head_(on_head), on_body_(on_body), keep_alive_(keep_alive) {
+    // A fresh piece buffer for every transfer would cost a page fault per
+    // page per file; each thread keeps one and lends it out.
+    pending_.swap(spare_buffer());
+    pending_.clear();
+    pending_.reserve(std::max<std::size_t>(req.chunk, 1));
+}
 
-    void on_header_line(std::string_view line);
-    std::size_t on_write(const char* data, std::size_t size);
-    int on_progress(curl_off_t dlnow, curl_off_t ulnow);
-    void deliver_head();
-    void flush();
-    void touch() { last_activity_ = Clock::now(); }
+Transfer::~Transfer() { pending_.swap(spare_buffer()); }
 
-    static std::size_t header_cb(char* data, std::size_t size, std::size_t n, void* self);
-    static std::size_t write_cb(char* data, std::size_t size, std::size_t n, void* self);
-    static int progress_cb(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow);
-    static int prereq_cb(void* self, char*, char*, int, int);
-    static CURLcode ssl_ctx_cb(CURL*, void* ssl_ctx, void* self);
+std::vector<char>& Transfer::spare_buffer() {
+    thread_local std::vector<char> spare;
+    return spare;
+}
 
-    const Request& req_;
-    const HeadHandler& on_head_;
-    const BodyHandler& on_body_;
-    CURL* handle_ = nullptr;
-
-    Response response_;
-    bool head_done_ = false;      // the final answer's head went to on_head
-    bool skip_body_ = false;      // an interim or followed answer is arriving
-    std::vector<char> pending_;   // body bytes not yet handed over
-    std::exception_ptr failure_;  // thrown by a handler; ends the transfer
-
-    bool connected_ = false;
-    bool stalled_ = false;
-    Clock::time_point last_activity_ = Clock::now();
-    curl_off_t last_dl_ = 0;
-    curl_off_t last_ul_ = 0;
-};
-
-void Transfer::add_headers(detail::HeaderList& list) const {
+void Transfer::add_headers(HeaderList& list) const {
     // Our own defaults first; a caller's header of the same name wins.
     const std::pair<const char*, const char*> defaults[] = {
         {"accept-encoding", "Accept-Encoding: identity"},
-        {"connection", "Connection: close"},
         {"accept", "Accept:"},  // curl would add "Accept: */*"
         {"expect", "Expect:"},  // no "100-continue" round trip for POST
     };
     std::vector<std::string> given;
     for (const auto& [name, value] : req_.headers) given.push_back(text::lower_ascii(name));
+    // One request per connection, unless the caller runs many in a row.
+    if (!keep_alive_ && std::find(given.begin(), given.end(), "connection") == given.end())
+        list.append("Connection: close");
     for (const auto& [name, line] : defaults)
         if (std::find(given.begin(), given.end(), name) == given.end()) list.append(line);
     for (const auto& [name, value] : req_.headers)
         list.append(value.empty() ? name + ";" : name + ": " + value);
 }
 
-void Transfer::configure(CURL* h, detail::HeaderList& headers) {
+void Transfer::configure(CURL* h) {
     const bool post = req_.method == "POST";
     if (!post && req_.method != "GET")
         throw NetError("unsupported HTTP method " + req_.method, false);
@@ -133,8 +97,9 @@ void Transfer::configure(CURL* h, detail::HeaderList& headers) {
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // The handle is reused across transfers; nothing of one may carry over
     // into the next. A resumed TLS session would skip the certificate check
-    // that this request's trusted authorities call for.
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    // that this request's trusted authorities call for. Only a batch, whose
+    // requests share their trust settings, keeps its connections open.
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, keep_alive_ ? 0L : 1L);
     curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     use_system_trust_and_proxy(h, req_.url);
 
@@ -150,8 +115,8 @@ void Transfer::configure(CURL* h, detail::HeaderList& headers) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req_.body.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, req_.body.data());
     }
-    add_headers(headers);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    add_headers(headers_);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_.get());
 
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::header_cb);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
@@ -287,28 +252,24 @@ CURLcode Transfer::ssl_ctx_cb(CURL*, void* ssl_ctx, void* self) {
     return CURLE_OK;
 }
 
-Response Transfer::run() {
-    detail::HeaderList headers;
-    detail::HeaderList connect_to;
-    char errbuf[CURL_ERROR_SIZE] = {0};
-    // Declared last, so the handle is reset before anything it points at
-    // goes away.
-    detail::ThreadEasy easy;
-    handle_ = easy.get();
-    configure(handle_, headers);
+void Transfer::attach(CURL* h) {
+    handle_ = h;
+    configure(handle_);
 
-    for (const auto& entry : req_.connect_to) connect_to.append(entry);
-    if (connect_to.get()) curl_easy_setopt(handle_, CURLOPT_CONNECT_TO, connect_to.get());
+    for (const auto& entry : req_.connect_to) connect_to_.append(entry);
+    if (connect_to_.get()) curl_easy_setopt(handle_, CURLOPT_CONNECT_TO, connect_to_.get());
 
     if (!req_.ca_file.empty()) {
         curl_easy_setopt(handle_, CURLOPT_SSL_CTX_DATA, this);
         if (curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, &Transfer::ssl_ctx_cb) != CURLE_OK)
             curl_easy_setopt(handle_, CURLOPT_CAINFO, req_.ca_file.c_str());
     }
-    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errbuf);
-
+    errbuf_[0] = 0;
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errbuf_);
     last_activity_ = Clock::now();
-    CURLcode rc = curl_easy_perform(handle_);
+}
+
+Response Transfer::finish(CURLcode rc) {
     if (failure_) std::rethrow_exception(failure_);
     if (rc == CURLE_OK) {
         deliver_head();
@@ -321,14 +282,21 @@ Response Transfer::run() {
         throw NetError(
             "timed out: no data for " + std::to_string(static_cast<long>(req_.wait_timeout)) + " s",
             true);
-    std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    std::string text = errbuf_[0] ? std::string(errbuf_) : std::string(curl_easy_strerror(rc));
     throw NetError(text, rc == CURLE_OPERATION_TIMEDOUT);
 }
 
-}  // namespace
+Response Transfer::run() {
+    // Given back (and reset) before anything the handle points at goes away.
+    ThreadEasy easy;
+    attach(easy.get());
+    return finish(curl_easy_perform(handle_));
+}
+
+}  // namespace detail
 
 Response perform(const Request& req, const HeadHandler& on_head, const BodyHandler& on_body) {
-    Transfer transfer(req, on_head, on_body);
+    detail::Transfer transfer(req, on_head, on_body);
     return transfer.run();
 }
 

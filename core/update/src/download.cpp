@@ -7,6 +7,7 @@
 #include "corvath/core/base/hash.h"
 #include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/utf8_path.h"
+#include "corvath/core/update/patch_listing.h"
 #include "corvath/net/http.h"
 #include "corvath/platform/replace_file.h"
 #include "corvath/text/text.h"
@@ -38,9 +39,7 @@ detail::PartialFile partial_of(const std::string& local) {
 std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const ManifestEntry& meta,
                                                  const std::string& local,
                                                  std::uint64_t completed_base) {
-    // The key stays as it is everywhere else; only its place in the URL is
-    // escaped, so that a space, "#", "?" or "%" asks for this very file.
-    const std::string url = base_url_ + "/files/" + text::escape_url_path(rel);
+    const std::string url = patch_file_url(base_url_, rel);
     fs::create_directories(utf8_path(local).parent_path());
     std::exception_ptr last;
     bool revalidate = false;

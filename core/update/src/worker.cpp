@@ -8,6 +8,7 @@
 
 #include "corvath/core/base/paths.h"
 #include "corvath/core/base/utf8_path.h"
+#include "corvath/core/update/patch_listing.h"
 #include "corvath/net/http.h"
 #include "corvath/text/text.h"
 #include "ordered_hasher.h"
@@ -93,7 +94,7 @@ void WorkerSteps::_pause(double seconds) {
 }
 
 nlohmann::json WorkerSteps::_fetch_manifest() {
-    const std::string url = base_url_ + "/manifest.json";
+    const std::string url = manifest_url(base_url_);
     status(texts::CHECKING);
     log(texts::FETCHING_MANIFEST + url);
     for (int attempt = 1;; ++attempt) {
@@ -101,7 +102,7 @@ nlohmann::json WorkerSteps::_fetch_manifest() {
             std::string body =
                 net::fetch_string(detail::patch_request(url, tuning_), MANIFEST_LIMIT);
             if (tuning_.manifest_keys.empty()) return parse_manifest(body);
-            return _accept_signed(body, url + ".sig");
+            return _accept_signed(body, manifest_signature_url(base_url_));
         } catch (const std::exception& e) {
             if (!is_fetch_failure(e)) throw;
             log(texts::fill(texts::MANIFEST_ATTEMPT_FAILED, attempt, e.what()));

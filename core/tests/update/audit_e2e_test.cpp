@@ -1,0 +1,167 @@
+// corvath-update --audit against a patch that corvath-mkmanifest published
+// and nginx serves, damaged on the server in the ways an upload goes wrong,
+// and against a server that ignores byte ranges.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "corvath/core/sign/signature.h"
+#include "fake_server.h"
+#include "nginx_server.h"
+#include "publish.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvath::testing::bytes;
+using corvath::testing::FakeServer;
+using corvath::testing::NginxServer;
+using corvath::testing::read_file;
+using corvath::testing::Reply;
+using corvath::testing::TempDir;
+using Lines = std::vector<std::string>;
+
+struct AuditRun {
+    Lines problems;       // every line before the summary
+    std::string summary;  // the last line
+    int exit_code = -1;
+};
+
+AuditRun run_audit(const std::string& args) {
+    const std::string cmd = std::string(CORVATH_UPDATE_PATH) + " --audit " + args;
+    AuditRun run;
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    if (!pipe) return run;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        run.problems.push_back(text);
+    }
+    const int status = ::pclose(pipe);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!run.problems.empty()) {
+        run.summary = run.problems.back();
+        run.problems.pop_back();
+    }
+    return run;
+}
+
+// A small client: nested folders, an empty file, a key that needs escaping.
+class AuditEndToEnd : public ::testing::Test {
+protected:
+    TempDir src, patch;
+
+    void SetUp() override {
+        src.write("element/elementclient.exe", "game");
+        src.write("data/empty.dat", "");
+        src.write("data/a b#1.txt", bytes(3000, 7));
+        for (int i = 0; i < 40; ++i)
+            src.write("element/d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".pak",
+                      bytes(1000 + 37 * i, i));
+        corvath::tools::publish(src.path(), patch.path());
+    }
+    fs::path served(const std::string& key) const { return patch.path() / "files" / key; }
+};
+
+TEST_F(AuditEndToEnd, IntactPatchHasNoProblem) {
+    NginxServer nginx(patch.path());
+    for (const char* mode : {"", "--deep"}) {
+        AuditRun run = run_audit(std::string(mode) + " --base-url " + nginx.url());
+        EXPECT_EQ(run.problems, Lines{}) << mode;
+        EXPECT_EQ(run.exit_code, 0) << mode;
+        EXPECT_TRUE(run.summary.starts_with("audit: 43 files checked, 0 problems, "))
+            << run.summary;
+    }
+}
+
+TEST_F(AuditEndToEnd, FindsRemovedTruncatedAndChangedFiles) {
+    fs::remove(served("element/d1/f5.pak"));
+    fs::resize_file(served("element/d2/f10.pak"), 100);
+    // the same size, other bytes: only the digest can tell
+    std::ofstream(served("data/a b#1.txt"), std::ios::binary) << bytes(3000, 8);
+    fs::remove(served("data/empty.dat"));
+    NginxServer nginx(patch.path());
+
+    const Lines plain{"missing data/empty.dat (HTTP 404)", "missing element/d1/f5.pak (HTTP 404)",
+                      "wrong size element/d2/f10.pak: served 100, manifest 1370"};
+    AuditRun run = run_audit("--base-url " + nginx.url());
+    EXPECT_EQ(run.problems, plain);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.summary.starts_with("audit: 43 files checked, 3 problems, ")) << run.summary;
+
+    Lines deep = plain;
+    deep.insert(deep.begin(), "wrong digest data/a b#1.txt");
+    run = run_audit("--deep --base-url " + nginx.url());
+    EXPECT_EQ(run.problems, deep);
+    EXPECT_EQ(run.exit_code, 1);
+}
+
+TEST_F(AuditEndToEnd, ChecksTheManifestSignatureWithKeys) {
+    TempDir keys;
+    const auto key = corvath::core::sign::SigningKey::generate(keys.path() / "k.pem");
+    const auto other = corvath::core::sign::SigningKey::generate(keys.path() / "o.pem");
+    const std::string manifest = read_file(patch.path() / "manifest.json");
+    const std::string url = "/manifest.json.sig";
+    struct Case {
+        const char* name;
+        std::string sig;  // empty: no signature file
+        Lines problems;
+    };
+    NginxServer nginx(patch.path());
+    const std::string sig_url = nginx.url() + url;
+    const Case cases[] = {
+        {"signed", key.sign(manifest), {}},
+        {"other key",
+         other.sign(manifest),
+         {"bad signature " + sig_url + ": made by no listed key"}},
+        {"one byte changed",
+         key.sign(manifest + " "),
+         {"bad signature " + sig_url + ": made by no listed key"}},
+        {"no signature", "", {"missing signature " + sig_url + " (HTTP 404)"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(patch.path() / "manifest.json.sig");
+        if (!c.sig.empty()) patch.write("manifest.json.sig", c.sig);
+        AuditRun run =
+            run_audit("--manifest-keys " + key.public_key() + " --base-url " + nginx.url());
+        EXPECT_EQ(run.problems, c.problems) << c.name;
+        EXPECT_EQ(run.exit_code, c.problems.empty() ? 0 : 1) << c.name;
+    }
+}
+
+TEST(AuditFakeServer, ServerThatIgnoresRangesIsReported) {
+    FakeServer server;
+    const std::string body = bytes(5000, 3);
+    Reply whole = Reply::ok(body);
+    whole.honour_range = false;
+    server.set("/files/a.pak", whole);
+    server.set("/files/b.pak", Reply::ok(body));
+    nlohmann::json m;
+    m["files"]["a.pak"] = {{"size", body.size()}};
+    m["files"]["b.pak"] = {{"size", body.size()}};
+    server.set("/manifest.json", Reply::json(200, m.dump()));
+
+    AuditRun run = run_audit("--base-url " + server.url());
+    EXPECT_EQ(run.problems, Lines{"no range support a.pak"});
+    EXPECT_EQ(run.exit_code, 1);
+    for (const auto& r : server.requests_to("/files/b.pak")) {
+        EXPECT_EQ(r.header("Range"), "bytes=0-0");
+        EXPECT_EQ(r.header("User-Agent"), "CorvathLauncher/2.0");
+    }
+}
+
+TEST(AuditCommandLine, WrongCombinationsExitTwo) {
+    for (const char* args : {"--install", "--client /tmp", "--bogus"})
+        EXPECT_EQ(run_audit(std::string(args) + " 2>/dev/null").exit_code, 2) << args;
+    EXPECT_EQ(::system((std::string(CORVATH_UPDATE_PATH) + " --deep 2>/dev/null").c_str()) >> 8, 2);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#include "corvath/core/update/patch_listing.h"
+
+#include "corvath/text/text.h"
+#include "manifest.h"
+
+namespace corvath::core {
+
+std::vector<ListedFile> listed_files(std::string_view manifest_body) {
+    std::vector<ListedFile> files;
+    try {
+        const nlohmann::json listed = manifest_files(parse_manifest(manifest_body));
+        if (listed.is_null()) return files;
+        for (const auto& [key, value] : listed.items()) {
+            ManifestEntry entry = read_entry(key, value);
+            files.push_back({key, std::move(entry.sha256), entry.size});
+        }
+    } catch (const ManifestDecodeError& e) {
+        throw ManifestError(e.what());
+    } catch (const ManifestShapeError& e) {
+        throw ManifestError(e.what());
+    }
+    return files;
+}
+
+std::string manifest_url(const std::string& base_url) { return base_url + "/manifest.json"; }
+
+std::string manifest_signature_url(const std::string& base_url) {
+    return manifest_url(base_url) + ".sig";
+}
+
+std::string patch_file_url(const std::string& base_url, const std::string& key) {
+    // The key stays as it is everywhere else; only its place in the URL is
+    // escaped, so that a space, "#", "?" or "%" asks for this very file.
+    return base_url + "/files/" + text::escape_url_path(key);
+}
+
+}  // namespace corvath::core

@@ -1,0 +1,45 @@
+#include "audit.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "audit_files.h"
+#include "audit_manifest.h"
+
+namespace corvath::tools {
+
+namespace {
+
+int audit(const AuditOptions& options, std::FILE* out) {
+    const auto start = std::chrono::steady_clock::now();
+    AuditProblems problems;
+    const std::vector<core::ListedFile> files =
+        audit_manifest(options.base_url, options.keys, problems);
+    AuditProblems file_problems =
+        audit_files(options.base_url, files, options.deep, options.on_progress);
+    problems.insert(problems.end(), file_problems.begin(), file_problems.end());
+    std::sort(problems.begin(), problems.end());
+
+    std::uint64_t bytes = 0;
+    for (const auto& file : files) bytes += file.size;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    for (const auto& problem : problems) std::fprintf(out, "%s\n", problem.line.c_str());
+    std::fprintf(out, "audit: %zu files checked, %zu problems, %llu bytes, %.2f s\n", files.size(),
+                 problems.size(), static_cast<unsigned long long>(bytes), took.count());
+    std::fflush(out);
+    return problems.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int run_audit(const AuditOptions& options, std::FILE* out) {
+    try {
+        return audit(options, out);
+    } catch (const std::exception& e) {
+        // libcurl itself failing, or memory running out: no report to give.
+        std::fprintf(stderr, "corvath-update: the audit failed: %s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace corvath::tools

@@ -1,0 +1,44 @@
+// corvath-update --audit: checks a published patch the way players will
+// fetch it. The manifest must parse and, with keys, carry a valid signature;
+// every listed file must be served with its size and with byte ranges, and
+// with `deep` also with its digest. Problems go to standard output one line
+// each, in the order of their keys, then one summary line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "corvath/core/sign/signature.h"
+
+namespace corvath::tools {
+
+// How far an audit has come. Bytes are those of the listed sizes: of the
+// files checked so far, or with `deep` as their bodies arrive.
+struct AuditProgress {
+    std::uint64_t files_done = 0;
+    std::uint64_t files_total = 0;
+    std::uint64_t bytes_done = 0;
+    std::uint64_t bytes_total = 0;
+};
+
+using AuditProgressHook = std::function<void(const AuditProgress&)>;
+
+struct AuditOptions {
+    std::string base_url;  // without a trailing "/"
+    // Keys one of which must have signed the manifest; none: no signature
+    // is fetched.
+    core::sign::PublicKeys keys;
+    // Fetch every file whole and compare its digest as well.
+    bool deep = false;
+    // Called on the auditing thread after each file and, with `deep`, as
+    // bodies arrive; for a progress display. May be empty.
+    AuditProgressHook on_progress;
+};
+
+// Runs the audit and writes its report to `out`: 0 when it found no problem,
+// 1 when it found any.
+int run_audit(const AuditOptions& options, std::FILE* out);
+
+}  // namespace corvath::tools
