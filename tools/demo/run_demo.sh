@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The launcher against a demo patch server: makes a demo client, publishes a
-# newer version of it with corvath-mkmanifest, serves that with nginx on a
+# newer version of it with corvath-mkmanifest, signed with the demo key that
+# ./run made and built into the launcher, serves that with nginx on a
 # free loopback port, starts the demo registration service on the port the
 # launcher build registers at, makes the local client outdated (missing,
 # changed and half-downloaded files) and starts the launcher on it. nginx and
@@ -18,9 +19,10 @@ rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-echo "==> Making the demo client (version 2) and publishing it"
+echo "==> Making the demo client (version 2) and publishing it, signed with the demo key"
 "$here/make_client.sh" "$work/client-v2" 2
-"$bin/corvath-mkmanifest" "$work/client-v2" "$work/patch" | sed 's/^/    /'
+"$bin/corvath-mkmanifest" --sign "$bin/../demo-signing/manifest-key.pem" \
+  "$work/client-v2" "$work/patch" | sed 's/^/    /'
 
 echo "==> Making the local client outdated"
 client="$work/client"
