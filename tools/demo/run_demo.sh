@@ -84,4 +84,5 @@ fi
 
 echo "==> No display: running the launcher under Xvfb"
 "$here/xvfb_shot.sh" "$bin/corvath" "$work/launcher-ready.png"
-echo "==> The patched client: $(find "$client" -name '*.part' | wc -l) partial files left, $(diff -rq "$client" "$work/client-v2" | wc -l) files differing from the published version"
+# The launcher's note of the serial it accepted is the client's own file.
+echo "==> The patched client: $(find "$client" -name '*.part' | wc -l) partial files left, $(diff -rq -x _corvath_manifest_serials.json "$client" "$work/client-v2" | wc -l) files differing from the published version"
