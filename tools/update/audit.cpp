@@ -24,8 +24,10 @@ int audit(const AuditOptions& options, std::FILE* out) {
     for (const auto& file : files) bytes += file.size;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     for (const auto& problem : problems) std::fprintf(out, "%s\n", problem.line.c_str());
-    std::fprintf(out, "audit: %zu files checked, %zu problems, %llu bytes, %.2f s\n", files.size(),
-                 problems.size(), static_cast<unsigned long long>(bytes), took.count());
+    std::fprintf(out, "audit: %zu file%s checked, %zu problem%s, %llu bytes, %.2f s\n",
+                 files.size(), files.size() == 1 ? "" : "s", problems.size(),
+                 problems.size() == 1 ? "" : "s", static_cast<unsigned long long>(bytes),
+                 took.count());
     std::fflush(out);
     return problems.empty() ? 0 : 1;
 }
