@@ -13,29 +13,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 update="$build/bin/corvath-update"
 mkmanifest="$build/bin/corvath-mkmanifest"
-serve="$here/tools/patch_server/nginx_serve.sh"
-work=${BENCH_DIR:-$(mktemp -d /tmp/corvath-audit-bench.XXXXXX)}
 files=${AUDIT_BENCH_FILES:-10000}
-mkdir -p "$work"
-nginx_pid=
-cleanup() {
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-    [ -z "${BENCH_DIR:-}" ] && rm -rf "$work"
-    true
-}
-trap cleanup EXIT
-
-now() { date +%s.%N; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-seconds_of() { # COMMAND...: runs it, prints its wall time in seconds
-    local t0 t1
-    t0=$(now)
-    "$@"
-    t1=$(now)
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
-}
+source "$here/bench/bench_common.sh"
+bench_workdir audit
 
 echo "== generating $files small files (100 B to 8 KiB) under $work"
 python3 - "$work/src" "$files" <<'PY'
@@ -50,11 +30,7 @@ for i in range(n):
 PY
 "$mkmanifest" "$work/src" "$work/patch" > /dev/null
 
-port=$(free_port)
-"$serve" "$work/patch" "$work/nginx" "$port" > "$work/nginx.out" 2>&1 &
-nginx_pid=$!
-base="http://127.0.0.1:$port"
-for _ in $(seq 100); do curl -s -o /dev/null "$base/" && break; sleep 0.05; done
+serve_patch "$work/patch"
 
 # One curl process, every URL in one config file: curl keeps its connection.
 (cd "$work/src" && find . -type f | sed 's|^\./||' | sort | while read -r f; do

@@ -17,32 +17,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 update="$build/bin/corvath-update"
 mkmanifest="$build/bin/corvath-mkmanifest"
-serve="$here/tools/patch_server/nginx_serve.sh"
-work=${BENCH_DIR:-$(mktemp -d /tmp/corvath-update-bench.XXXXXX)}
-mkdir -p "$work"
-nginx_pid=
-cleanup() {
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-    [ -z "${BENCH_DIR:-}" ] && rm -rf "$work"
-    true
-}
-trap cleanup EXIT
-
-now() { date +%s.%N; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-
-# serve PATCH_DIR: starts nginx on a free port and sets $base
-serve() {
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" && wait "$nginx_pid" 2>/dev/null || true
-    local port
-    port=$(free_port)
-    "$serve" "$1" "$work/nginx" "$port" > "$work/nginx.out" 2>&1 &
-    nginx_pid=$!
-    base="http://127.0.0.1:$port"
-    for _ in $(seq 100); do curl -s -o /dev/null "$base/" && return; sleep 0.05; done
-    echo "nginx did not start" >&2; exit 1
-}
+source "$here/bench/bench_common.sh"
+bench_workdir update
 
 run_update() { # CLIENT, prints seconds; fails unless the run ended "done"
     local t0 t1
@@ -60,7 +36,7 @@ for f in "$src"/element/f*; do
     n=${f##*/f}; d="$src/element/d${n:2:2}"; mkdir -p "$d"; mv "$f" "$d/"
 done
 "$mkmanifest" "$src" "$work/patch" > /dev/null
-serve "$work/patch"
+serve_patch "$work/patch"
 
 echo "== 1. check pass, nothing to fetch"
 cp -al "$src" "$work/same"
@@ -113,7 +89,7 @@ peak() { # SIZE_MIB, sets $rss_mib
     mkdir -p "$dir/src/element"
     head -c $(($1 * 1048576)) /dev/urandom > "$dir/src/element/big.pck"
     "$mkmanifest" "$dir/src" "$dir/patch" > /dev/null
-    serve "$dir/patch"
+    serve_patch "$dir/patch"
     mkdir -p "$dir/client"
     /usr/bin/time -f %M -o "$dir/rss" "$update" --client "$dir/client" --base-url "$base" > /dev/null
     cmp -s "$dir/src/element/big.pck" "$dir/client/element/big.pck"
