@@ -26,3 +26,15 @@ if(CORVATH_FUZZ)
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The tests' own sources need no optimisation; only the code under test does.
+# ./test sets this to -O0 for its sanitizer builds, which compiles the test
+# files in about half the time. Each tests folder calls corvath_test_folder()
+# first; empty (the default) leaves the build type's flags alone.
+set(CORVATH_TEST_OPTIMIZE "" CACHE STRING
+    "Optimisation flag for test sources only (e.g. -O0); empty: the build type's")
+macro(corvath_test_folder)
+  if(CORVATH_TEST_OPTIMIZE)
+    add_compile_options(${CORVATH_TEST_OPTIMIZE})
+  endif()
+endmacro()
