@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -42,6 +44,20 @@ pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, st
     return pid;
 }
 
+namespace {
+
+// A child that overran its time is stuck somewhere: its threads' stacks, on
+// the test's standard error, say where. Nothing when gdb is not installed.
+void print_stacks(pid_t pid) {
+    if (access("/usr/bin/gdb", X_OK) != 0) return;
+    const std::string command = "/usr/bin/gdb -p " + std::to_string(pid) +
+                                " -batch -ex 'thread apply all bt' 2>&1 | head -n 300 >&2";
+    std::fprintf(stderr, "the child %d overran its time; its stacks:\n", static_cast<int>(pid));
+    (void)std::system(command.c_str());
+}
+
+}  // namespace
+
 std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
@@ -49,6 +65,7 @@ std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds limit) {
         if (waitpid(pid, &status, WNOHANG) == pid) return status;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    print_stacks(pid);
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return std::nullopt;

@@ -71,7 +71,9 @@ TEST_P(LoggingModes, LogEveryStepIntoAnEmptiedLog) {
         spec.unset.push_back("DISPLAY");
     }
     const Ran ran = run(spec);
-    ASSERT_TRUE(exited_ok(ran)) << ran.status << "\n" << ran.out << ran.err;
+    ASSERT_TRUE(exited_ok(ran)) << ran.status << "\n"
+                                << ran.out << ran.err << "\nlog:\n"
+                                << read_file(log);
 
     std::string expected;
     for (const auto& entry : c.entries) expected += entry + "\n";
