@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "corvath/platform/replace_file.h"
 #include "file_digest.h"
 #include "serial.h"
 #include "write_file.h"
@@ -108,7 +109,7 @@ void write_manifest(const fs::path& out, const nlohmann::json& manifest,
             write_by_rename(signature, key->sign(text) + '\n');
         else
             fs::remove(signature);
-        fs::rename(temporary_name(path), path);
+        platform::replace_file(temporary_name(path), path);
     } catch (...) {
         std::error_code ignored;
         fs::remove(temporary_name(path), ignored);

@@ -1,8 +1,9 @@
 #include "write_file.h"
 
-#include <fstream>
-#include <stdexcept>
 #include <system_error>
+
+#include "corvath/core/base/out_file.h"
+#include "corvath/core/base/write_by_rename.h"
 
 namespace corvath::tools {
 
@@ -16,26 +17,19 @@ fs::path temporary_name(const fs::path& path) {
 
 void write_temporary(const fs::path& path, std::string_view text) {
     const fs::path tmp = temporary_name(path);
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    f.close();
-    if (!f) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        throw std::runtime_error("cannot write " + tmp.string());
-    }
-}
-
-void write_by_rename(const fs::path& path, std::string_view text) {
-    write_temporary(path, text);
-    const fs::path tmp = temporary_name(path);
     try {
-        fs::rename(tmp, path);
+        core::detail::OutFile out(tmp, core::detail::OutFile::Mode::truncate);
+        out.write(text.data(), text.size());
+        out.close();
     } catch (...) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
         throw;
     }
+}
+
+void write_by_rename(const fs::path& path, std::string_view text) {
+    core::write_by_rename(temporary_name(path), path, text);
 }
 
 }  // namespace corvath::tools

@@ -12,7 +12,7 @@ namespace corvath::tools {
 std::filesystem::path temporary_name(const std::filesystem::path& path);
 
 // Writes `text` to temporary_name(path); removes it again on failure.
-// Throws std::runtime_error or std::filesystem::filesystem_error.
+// Throws std::system_error or std::filesystem::filesystem_error.
 void write_temporary(const std::filesystem::path& path, std::string_view text);
 
 // write_temporary, then the rename over `path`.

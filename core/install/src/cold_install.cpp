@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "content_range.h"
-#include "corvath/core/base/out_file.h"
 #include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/utf8_path.h"
+#include "corvath/core/base/write_by_rename.h"
 #include "corvath/core/install/archive.h"
 #include "corvath/net/http.h"
 #include "corvath/platform/replace_file.h"
@@ -59,13 +59,10 @@ void write_validator(const std::string& part, const std::string& v) {
         remove_validator(part);
         return;
     }
-    fs::path target = validator_path(part);
+    const fs::path target = validator_path(part);
     fs::path tmp = target;
     tmp += ".tmp";
-    detail::OutFile out(tmp, detail::OutFile::Mode::truncate);
-    out.write(v.data(), v.size());
-    out.close();
-    fs::rename(tmp, target);
+    write_by_rename(tmp, target, v);
 }
 
 // A request to the download server: made for CLIENT_ZIP_HOST and sent the way

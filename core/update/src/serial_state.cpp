@@ -2,12 +2,10 @@
 
 #include <fstream>
 #include <iterator>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
-#include "corvath/core/base/out_file.h"
-#include "corvath/platform/replace_file.h"
+#include "corvath/core/base/write_by_rename.h"
 
 namespace corvath::core::detail {
 
@@ -54,16 +52,7 @@ void SerialState::record(const std::string& server, std::uint64_t serial) const 
 
     std::filesystem::path part = file_;
     part += ".part";
-    try {
-        OutFile out(part, OutFile::Mode::truncate);
-        out.write(text.data(), text.size());
-        out.close();
-        platform::replace_file(part, file_);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(part, ignored);
-        throw;
-    }
+    write_by_rename(part, file_, text);
 }
 
 }  // namespace corvath::core::detail
