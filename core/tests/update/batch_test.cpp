@@ -36,11 +36,15 @@ TEST(Batch, EachRequestEndsOnItsOwnAnswerOrFailure) {
 
     std::map<std::string, Outcome> outcomes;
     net::Batch batch(3);
-    auto add = [&](const std::string& name, const std::string& url, bool refuse_head = false) {
+    // Only the stalled request gets a short wait: the others keep the
+    // ordinary one, so a busy machine cannot turn their answers into
+    // time-outs.
+    auto add = [&](const std::string& name, const std::string& url, bool refuse_head = false,
+                   double wait_timeout = net::DEFAULT_TIMEOUT) {
         net::Batch::Item item;
         item.request.url = url;
         item.request.headers = corvath::core::UA;
-        item.request.wait_timeout = 0.5;
+        item.request.wait_timeout = wait_timeout;
         Outcome& out = outcomes[name];
         if (refuse_head)
             item.on_head = [](const net::Response&) { throw std::runtime_error("not wanted"); };
@@ -58,7 +62,7 @@ TEST(Batch, EachRequestEndsOnItsOwnAnswerOrFailure) {
         };
         batch.add(std::move(item));
     };
-    add("slow", server.url() + "/slow");
+    add("slow", server.url() + "/slow", false, 0.5);
     add("gone", server.url() + "/gone");
     add("refused head", server.url() + "/f0", true);
     add("closed port", "http://127.0.0.1:" + std::to_string(NginxServer::free_port()) + "/x");
