@@ -45,8 +45,6 @@ TEST_F(Register, MismatchIsTestedBeforeTheRules) {
 }
 
 TEST_F(Register, RuleMessagesStopTheSubmission) {
-    if (!register_api::validate("ab", "secret1"))
-        GTEST_SKIP() << "the registration client's rules are not in this build";
     struct Case {
         QString u, p;
         QString message;
