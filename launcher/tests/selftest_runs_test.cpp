@@ -118,7 +118,9 @@ TEST_F(Switches, LookalikesFallThroughToTheLauncher) {
     const std::string find = "DISPLAY=" + xvfb_->display() +
                              " xdotool search --onlyvisible --name 'Corvath · 启动器' >/dev/null";
     bool window = false;
-    for (int i = 0; i < 100 && !window; ++i) {
+    // Up to a minute: a sanitizer build on a busy machine can take many
+    // seconds to show its first window.
+    for (int i = 0; i < 600 && !window; ++i) {
         window = std::system(find.c_str()) == 0;
         if (!window) usleep(100 * 1000);
     }

@@ -61,7 +61,7 @@ protected:
     ColdInstallWorker worker(FakeServer& server) {
         InstallTuning tuning;
         tuning.sleeper = [this](double s) { pauses_.push_back(s); };
-        tuning.wait_timeout = 5;
+        tuning.wait_timeout = corvath::testing::ORDINARY_WAIT;
         tuning.ca_file = server.ca_file();
         tuning.manifest_keys = keys_;
         return ColdInstallWorker(server.url() + ZIP_PATH, root().string(), q_, tuning);
@@ -411,7 +411,7 @@ TEST_F(ColdInstall, RetriesWithoutASleeper) {
     serve_cut_once(server, body);
     InstallTuning tuning;
     tuning.sleeper = nullptr;
-    tuning.wait_timeout = 5;
+    tuning.wait_timeout = corvath::testing::ORDINARY_WAIT;
     ColdInstallWorker w(server.url() + ZIP_PATH, root().string(), q_, tuning);
     EXPECT_NO_THROW(ColdInstallProbe::download_big(w, part().string()));
     EXPECT_EQ(corvath::testing::read_file(part()), body);
@@ -425,7 +425,7 @@ TEST_F(ColdInstall, HttpArchiveThroughAProxyIsAnOrdinaryProxiedRequest) {
     proxy.set(zip_url, Reply::ok(client_zip()));
     InstallTuning tuning;
     tuning.sleeper = [this](double s) { pauses_.push_back(s); };
-    tuning.wait_timeout = 5;
+    tuning.wait_timeout = corvath::testing::ORDINARY_WAIT;
     tuning.proxy = proxy.url();
     ColdInstallWorker(zip_url, root().string(), q_, tuning).run();
     auto records = corvath::testing::drain(*q_);

@@ -84,7 +84,7 @@ TEST_F(DiskFull, PatchRunEndsInAnErrorAndTheNextRunFetchesOnlyWhatIsMissing) {
     fs::create_directories(root());
     corvath::core::WorkerTuning t;
     t.sleeper = [](double) {};
-    t.connect_timeout = t.wait_timeout = 2;
+    t.wait_timeout = corvath::testing::ORDINARY_WAIT;
     t.hash_threads = 2;
 
     corvath::core::Worker(server_.url(), root().string(), q_, t).run();
@@ -131,7 +131,7 @@ TEST_P(DiskFullInstall, EndsInAnErrorAndTheNextRunWithRoomFinishes) {
     server_.set("/client.zip", Reply::ok(corvath::testing::read_file(zpath)));
     corvath::core::InstallTuning t;
     t.sleeper = [](double) {};
-    t.connect_timeout = t.wait_timeout = 2;
+    t.wait_timeout = corvath::testing::ORDINARY_WAIT;
 
     corvath::core::ColdInstallWorker(server_.url() + "/client.zip", root().string(), q_, t).run();
     ASSERT_TRUE(ends_in_error(drain()));

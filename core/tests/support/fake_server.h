@@ -25,6 +25,11 @@ struct Response;
 
 namespace corvath::testing {
 
+// The wait for data a test gives requests that are not about time-outs: long
+// enough for any answer on a machine busy with other builds. Only a test of a
+// stall sets a short one.
+inline constexpr double ORDINARY_WAIT = 30;
+
 struct RecordedRequest {
     std::string method;
     std::string path;    // decoded path, without the query

@@ -151,6 +151,7 @@ TEST_F(Download, BrokenConnectionResumesAfterTheWrittenBytes) {
 }
 
 TEST_F(Download, StallLongerThanTheWaitTimeOutFailsTheAttemptAndResumes) {
+    wait_timeout = 1;
     Reply stall = Reply::ok(data);
     stall.stall_after = 300000;
     stall.stall_seconds = 30;

@@ -151,8 +151,7 @@ protected:
         fs::create_directories(root());
         corvath::core::WorkerTuning t;
         t.sleeper = [this](double s) { pauses.push_back(s); };
-        t.connect_timeout = 1;
-        t.wait_timeout = 1;
+        t.wait_timeout = wait_timeout;
         t.hash_threads = 2;
         corvath::core::Worker(base_url, root().string(), q, t).run();
         return drain();
@@ -301,7 +300,7 @@ TEST_F(HostileServer, InstallRunsEndInOneTerminalRecord) {
         RawServer server(script);
         corvath::core::InstallTuning t;
         t.sleeper = [](double) {};
-        t.connect_timeout = t.wait_timeout = 1;
+        t.wait_timeout = corvath::testing::ORDINARY_WAIT;
         corvath::core::ColdInstallWorker(server.url() + "/client.zip", root().string(), q, t).run();
         auto got = drain();
         ASSERT_FALSE(got.empty());
@@ -384,6 +383,7 @@ TEST_F(HostileServer, FakeServerMisbehaviourEndsInOneTerminalRecord) {
         {"a stall past the wait time-out",
          [&] {
              set_manifest(manifest_body());
+             wait_timeout = 1;
              Reply r = Reply::ok(PAYLOAD);
              r.stall_after = 5;
              r.stall_seconds = 1.6;
@@ -395,6 +395,7 @@ TEST_F(HostileServer, FakeServerMisbehaviourEndsInOneTerminalRecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(root());
+        wait_timeout = corvath::testing::ORDINARY_WAIT;
         c.script();
         std::string last = check_promises(run_against(server.url()));
         EXPECT_TRUE(last.starts_with(c.last)) << last;

@@ -43,7 +43,7 @@ protected:
         fs::create_directories(root());
         corvath::core::WorkerTuning t;
         t.sleeper = [this](double s) { pauses.push_back(s); };
-        t.wait_timeout = 1;
+        t.wait_timeout = wait_timeout;
         t.hash_threads = 2;
         corvath::core::Worker(server.url(), root().string(), q, t).run();
         return drain();

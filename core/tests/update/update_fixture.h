@@ -61,11 +61,12 @@ protected:
     std::shared_ptr<core::ProgressQueue> q = std::make_shared<core::ProgressQueue>();
     std::vector<double> pauses;
     unsigned hash_threads = 2;
+    double wait_timeout = ORDINARY_WAIT;
 
     core::WorkerTuning tuning() {
         core::WorkerTuning t;
         t.sleeper = [this](double s) { pauses.push_back(s); };
-        t.wait_timeout = 1;
+        t.wait_timeout = wait_timeout;
         t.hash_threads = hash_threads;
         return t;
     }
