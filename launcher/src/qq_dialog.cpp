@@ -43,10 +43,17 @@ QImage load_qr(const std::filesystem::path& path) {
     reader.setDecideFormatFromContent(true);
     const QImage decoded = reader.read();
     if (decoded.isNull()) return {};
-    const int w = static_cast<int>(static_cast<double>(decoded.width()) * QR_HEIGHT /
-                                   static_cast<double>(decoded.height()));
-    if (w < 1) return {};
-    return skin::lanczos_rgb(decoded, w, QR_HEIGHT);
+    const double dw = decoded.width(), dh = decoded.height();
+    // As high as the body allows; a picture that would then be wider than
+    // the body is fitted to its width instead, so nothing of a code is cut.
+    int w = static_cast<int>(dw * QR_HEIGHT / dh);
+    int h = QR_HEIGHT;
+    if (w > QR_WIDTH) {
+        w = QR_WIDTH;
+        h = static_cast<int>(dh * QR_WIDTH / dw);
+    }
+    if (w < 1 || h < 1) return {};
+    return skin::lanczos_rgb(decoded, w, h);
 }
 
 std::filesystem::path default_qr_path() { return skin::ASSETS / "qq_qr.jpg"; }
@@ -85,14 +92,12 @@ void QQDialog::_add_picture(QVBoxLayout* body, const std::filesystem::path& qr) 
         body->addSpacing(40);
         return;
     }
-    // A picture wider than the body stays centred with its sides cut off:
-    // the label takes the body's width and draws the picture in its middle.
+    // The picture fits the body whole, centred at its own size.
     auto* picture = new QLabel;
     picture->setPixmap(QPixmap::fromImage(_qr));
     picture->setAlignment(Qt::AlignCenter);
     picture->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(DIALOG_BG));
-    picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    picture->setFixedHeight(_qr.height());
+    picture->setFixedSize(_qr.size());
     body->addWidget(picture, 0, Qt::AlignHCenter);
 }
 
