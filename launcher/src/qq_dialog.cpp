@@ -31,7 +31,8 @@ QString label_style() {
 
 QString button_style() {
     return QStringLiteral(
-               "QPushButton { background: %1; color: white; border: none; padding: 5px 18px; }"
+               "QPushButton { background: %1; color: white; border: none; outline: none;"
+               " padding: 5px 18px; }"
                "QPushButton:pressed { background: %2; color: white; }")
         .arg(hex(skin::JADE), hex(skin::JADE_D));
 }
@@ -65,6 +66,7 @@ QQDialog::QQDialog(QWidget* owner, DialogHooks hooks, const std::filesystem::pat
     _add_picture(body, qr);
 
     auto* caption = new QLabel(QStringLiteral("扫一扫二维码，加入官方 QQ 群"));
+    caption->setTextFormat(Qt::PlainText);
     caption->setFont(ui_font(10));
     caption->setStyleSheet(label_style());
     body->addSpacing(10);
@@ -75,6 +77,7 @@ QQDialog::QQDialog(QWidget* owner, DialogHooks hooks, const std::filesystem::pat
     copy->setFont(ui_font(10, QFont::Bold));
     copy->setStyleSheet(button_style());
     copy->setCursor(Qt::PointingHandCursor);
+    copy->setFocusPolicy(Qt::TabFocus);  // a click leaves no focus band on it
     copy->setAutoDefault(false);
     connect(copy, &QPushButton::clicked, this, [this] { _copy(); });
     body->addSpacing(10);
@@ -86,6 +89,7 @@ void QQDialog::_add_picture(QVBoxLayout* body, const std::filesystem::path& qr) 
     _qr = load_qr(qr);
     if (_qr.isNull()) {
         auto* placeholder = new QLabel(QStringLiteral("[二维码]"));
+        placeholder->setTextFormat(Qt::PlainText);
         placeholder->setStyleSheet(label_style());
         body->addSpacing(40);
         body->addWidget(placeholder, 0, Qt::AlignHCenter);
