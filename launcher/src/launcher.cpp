@@ -2,7 +2,6 @@
 // closing. What happens over time is in start_flow.cpp.
 #include "corvath/launcher/launcher.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 
@@ -21,6 +20,7 @@
 #include "corvath/core/base/base_url.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/launcher/placement.h"
+#include "corvath/launcher/program.h"
 #include "corvath/launcher/progress_math.h"
 #include "corvath/launcher/qq_dialog.h"
 #include "corvath/launcher/register_dialog.h"
@@ -309,7 +309,10 @@ void Launcher::_quit() {
     try {
         _destroy();
     } catch (...) {
-        std::_Exit(0);
+        // A window that cannot be closed ends the process at once, as a
+        // failure and with its reason.
+        report_failure("closing the window");
+        end_process(1);
     }
 }
 
