@@ -23,12 +23,13 @@ void BM_WindowImages(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(skin::build_base({26, 19, 12}));
         for (const auto& [key, box] : skin::RIGHT_BUTTONS) {
-            for (const char* look : {"normal", "hover"}) {
+            for (skin::SideState look : {skin::SideState::Normal, skin::SideState::Hover}) {
                 benchmark::DoNotOptimize(skin::make_side_button(
                     utf8(skin::RIGHT_LABELS.at(key)), utf8(skin::RIGHT_SUB.at(key)), look));
             }
         }
-        for (const char* look : {"disabled", "enabled", "hover"}) {
+        for (skin::StartState look :
+             {skin::StartState::Disabled, skin::StartState::Enabled, skin::StartState::Hover}) {
             benchmark::DoNotOptimize(skin::make_start_button(look));
         }
         benchmark::DoNotOptimize(skin::vgrad({548, 8}, skin::GOLD_LT, skin::RED));
@@ -47,8 +48,8 @@ BENCHMARK(BM_BaseImage)->Unit(benchmark::kMillisecond);
 void BM_Buttons(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            skin::make_side_button(utf8("官方网站"), utf8("进入官网"), "normal"));
-        benchmark::DoNotOptimize(skin::make_start_button("enabled"));
+            skin::make_side_button(utf8("官方网站"), utf8("进入官网"), skin::SideState::Normal));
+        benchmark::DoNotOptimize(skin::make_start_button(skin::StartState::Enabled));
     }
 }
 BENCHMARK(BM_Buttons)->Unit(benchmark::kMillisecond);

@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     namespace skin = corvath::skin;
     QImage img = skin::build_chrome(QStringLiteral("已是最新版本，可以开始游戏"),
-                                    QStringLiteral("客户端校验通过 · 701 个文件"), 1.0, "enabled",
-                                    {205, 205, 205});
+                                    QStringLiteral("客户端校验通过 · 701 个文件"), 1.0,
+                                    skin::StartState::Enabled, {205, 205, 205});
     const auto path = skin::HERE / "_preview.png";
     const QString target = skin::qpath(path);
     if (!img.convertToFormat(QImage::Format_RGB888).save(target, "PNG")) {

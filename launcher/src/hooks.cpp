@@ -1,8 +1,9 @@
 #include "corvath/launcher/hooks.h"
 
 #include <QDesktopServices>
-#include <QMessageBox>
 #include <QUrl>
+
+#include "message_boxes.h"
 
 namespace corvath::launcher {
 
@@ -14,11 +15,11 @@ WorkerHandle start_cold_install_worker(const std::string& zip_url, const std::st
 Hooks default_hooks() {
     Hooks hooks;
     hooks.ask_yes_no = [](QWidget* owner, const QString& title, const QString& text) {
-        return QMessageBox::question(owner, title, text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return show_box(QMessageBox::Question, owner, title, text,
+                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     hooks.warn = [](QWidget* owner, const QString& title, const QString& text) {
-        QMessageBox::warning(owner, title, text);
+        show_box(QMessageBox::Warning, owner, title, text);
     };
     hooks.launch_game = core::launch_game;
     hooks.open_url = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };

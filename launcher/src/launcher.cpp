@@ -2,7 +2,6 @@
 // closing. What happens over time is in start_flow.cpp.
 #include "corvath/launcher/launcher.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 
@@ -21,6 +20,7 @@
 #include "corvath/core/base/base_url.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/launcher/placement.h"
+#include "corvath/launcher/program.h"
 #include "corvath/launcher/progress_math.h"
 #include "corvath/launcher/qq_dialog.h"
 #include "corvath/launcher/register_dialog.h"
@@ -72,7 +72,7 @@ struct Launcher::Art {
     QImage base;
     std::map<std::string, std::pair<QImage, QImage>> side;  // normal, hover
     QImage fill;
-    std::map<std::string, QImage> start;  // by state
+    std::map<StartState, QImage> start;
 };
 
 // Runs on the skin thread: the only caller of skin functions while it runs
@@ -87,12 +87,12 @@ Launcher::Art Launcher::_compose_art() {
         const std::string key(key_view);
         const QString label = qstr(skin::RIGHT_LABELS.at(key));
         const QString sub = qstr(skin::RIGHT_SUB.at(key));
-        art.side[key] = {skin::make_side_button(label, sub, "normal"),
-                         skin::make_side_button(label, sub, "hover")};
+        art.side[key] = {skin::make_side_button(label, sub, skin::SideState::Normal),
+                         skin::make_side_button(label, sub, skin::SideState::Hover)};
     }
     const auto [il, it, ir, ib] = bar_inner();
     art.fill = skin::vgrad(QSize(ir - il, ib - it), skin::GOLD_LT, skin::RED);
-    for (const char* state : {"disabled", "enabled", "hover"})
+    for (const StartState state : {StartState::Disabled, StartState::Enabled, StartState::Hover})
         art.start[state] = skin::make_start_button(state);
     return art;
 }
@@ -250,10 +250,12 @@ void Launcher::_dress(Art art) {
         _layers.at("side_" + key)->setPixmap(normal);
     }
     _layers["fill"]->setPixmap(_photo("fill", std::move(art.fill)));
-    _start_imgs["disabled"] = _photo("start_d", std::move(art.start.at("disabled")));
-    _start_imgs["enabled"] = _photo("start_e", std::move(art.start.at("enabled")));
-    _start_imgs["hover"] = _photo("start_h", std::move(art.start.at("hover")));
-    start_item_->setPixmap(_start_imgs["disabled"]);
+    _start_imgs[StartState::Disabled] =
+        _photo("start_d", std::move(art.start.at(StartState::Disabled)));
+    _start_imgs[StartState::Enabled] =
+        _photo("start_e", std::move(art.start.at(StartState::Enabled)));
+    _start_imgs[StartState::Hover] = _photo("start_h", std::move(art.start.at(StartState::Hover)));
+    start_item_->setPixmap(_start_imgs[StartState::Disabled]);
     _layers.clear();
 }
 
@@ -279,12 +281,12 @@ void Launcher::_side_click(const std::string& key) {
 
 void Launcher::_start_hover(bool on) {
     if (!start_ready_) return;
-    start_item_->setPixmap(_start_imgs.at(on ? "hover" : "enabled"));
+    start_item_->setPixmap(_start_imgs.at(on ? StartState::Hover : StartState::Enabled));
     _set_cursor(on);
 }
 
-void Launcher::_set_start(const std::string& state) {
-    start_ready_ = state == "enabled";
+void Launcher::_set_start(StartState state) {
+    start_ready_ = state == StartState::Enabled;
     start_item_->setPixmap(_start_imgs.at(state));
 }
 
@@ -307,7 +309,10 @@ void Launcher::_quit() {
     try {
         _destroy();
     } catch (...) {
-        std::_Exit(0);
+        // A window that cannot be closed ends the process at once, as a
+        // failure and with its reason.
+        report_failure("closing the window");
+        end_process(1);
     }
 }
 

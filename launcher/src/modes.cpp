@@ -1,9 +1,6 @@
 #include "corvath/launcher/modes.h"
 
-#include <exception>
-#include <iostream>
-#include <string>
-
+#include "corvath/launcher/program.h"
 #include "selftest.h"
 #include "selftest_support.h"
 
@@ -24,11 +21,9 @@ int run_mode(std::string_view switch_name, int& argc, char** argv) {
     try {
         SelfTests::run(switch_name, argc, argv);
         return 0;
-    } catch (const std::exception& e) {
-        // A failure the mode does not handle itself ends the program.
-        std::cerr << std::string(switch_name) << ": " << e.what() << std::endl;
     } catch (...) {
-        std::cerr << std::string(switch_name) << ": unknown failure" << std::endl;
+        // A failure the mode does not handle itself ends the program.
+        report_failure(switch_name);
     }
     return 1;
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <string>
 
 #include <QApplication>
 
@@ -31,9 +33,25 @@ int run_main(int argc, char** argv) {
     auto* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
     load_qt_translations(*app);
-    auto* launcher = new Launcher(false);
-    launcher->run();
+    try {
+        auto* launcher = new Launcher(false);
+        launcher->run();
+    } catch (...) {
+        report_failure("corvath");
+        return 1;
+    }
     return 0;
+}
+
+void report_failure(std::string_view context) {
+    std::string what = "unknown failure";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    std::cerr << context << ": " << what << std::endl;
 }
 
 void end_process(int status) {

@@ -31,7 +31,8 @@ QString label_style() {
 
 QString button_style() {
     return QStringLiteral(
-               "QPushButton { background: %1; color: white; border: none; padding: 5px 18px; }"
+               "QPushButton { background: %1; color: white; border: none; outline: none;"
+               " padding: 5px 18px; }"
                "QPushButton:pressed { background: %2; color: white; }")
         .arg(hex(skin::JADE), hex(skin::JADE_D));
 }
@@ -43,10 +44,17 @@ QImage load_qr(const std::filesystem::path& path) {
     reader.setDecideFormatFromContent(true);
     const QImage decoded = reader.read();
     if (decoded.isNull()) return {};
-    const int w = static_cast<int>(static_cast<double>(decoded.width()) * QR_HEIGHT /
-                                   static_cast<double>(decoded.height()));
-    if (w < 1) return {};
-    return skin::lanczos_rgb(decoded, w, QR_HEIGHT);
+    const double dw = decoded.width(), dh = decoded.height();
+    // As high as the body allows; a picture that would then be wider than
+    // the body is fitted to its width instead, so nothing of a code is cut.
+    int w = static_cast<int>(dw * QR_HEIGHT / dh);
+    int h = QR_HEIGHT;
+    if (w > QR_WIDTH) {
+        w = QR_WIDTH;
+        h = static_cast<int>(dh * QR_WIDTH / dw);
+    }
+    if (w < 1 || h < 1) return {};
+    return skin::lanczos_rgb(decoded, w, h);
 }
 
 std::filesystem::path default_qr_path() { return skin::ASSETS / "qq_qr.jpg"; }
@@ -58,6 +66,7 @@ QQDialog::QQDialog(QWidget* owner, DialogHooks hooks, const std::filesystem::pat
     _add_picture(body, qr);
 
     auto* caption = new QLabel(QStringLiteral("扫一扫二维码，加入官方 QQ 群"));
+    caption->setTextFormat(Qt::PlainText);
     caption->setFont(ui_font(10));
     caption->setStyleSheet(label_style());
     body->addSpacing(10);
@@ -68,6 +77,7 @@ QQDialog::QQDialog(QWidget* owner, DialogHooks hooks, const std::filesystem::pat
     copy->setFont(ui_font(10, QFont::Bold));
     copy->setStyleSheet(button_style());
     copy->setCursor(Qt::PointingHandCursor);
+    copy->setFocusPolicy(Qt::TabFocus);  // a click leaves no focus band on it
     copy->setAutoDefault(false);
     connect(copy, &QPushButton::clicked, this, [this] { _copy(); });
     body->addSpacing(10);
@@ -79,20 +89,19 @@ void QQDialog::_add_picture(QVBoxLayout* body, const std::filesystem::path& qr) 
     _qr = load_qr(qr);
     if (_qr.isNull()) {
         auto* placeholder = new QLabel(QStringLiteral("[二维码]"));
+        placeholder->setTextFormat(Qt::PlainText);
         placeholder->setStyleSheet(label_style());
         body->addSpacing(40);
         body->addWidget(placeholder, 0, Qt::AlignHCenter);
         body->addSpacing(40);
         return;
     }
-    // A picture wider than the body stays centred with its sides cut off:
-    // the label takes the body's width and draws the picture in its middle.
+    // The picture fits the body whole, centred at its own size.
     auto* picture = new QLabel;
     picture->setPixmap(QPixmap::fromImage(_qr));
     picture->setAlignment(Qt::AlignCenter);
     picture->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(DIALOG_BG));
-    picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    picture->setFixedHeight(_qr.height());
+    picture->setFixedSize(_qr.size());
     body->addWidget(picture, 0, Qt::AlignHCenter);
 }
 

@@ -3,7 +3,7 @@
 #include <thread>
 #include <utility>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,15 +38,22 @@ QString entry_style() {
         .arg(hex(skin::GOLD));
 }
 
+// Flat in every state: no focus band, and the same colours while disabled.
 QString button_style() {
     return QStringLiteral(
-               "QPushButton { background: %1; color: white; border: none; padding: 7px 0px; }"
+               "QPushButton { background: %1; color: white; border: none; outline: none;"
+               " padding: 7px 0px; }"
                "QPushButton:pressed { background: %2; color: white; }")
         .arg(hex(skin::RED), hex(skin::RED_D));
 }
 
+QString success_text(const QString& u) {
+    return QStringLiteral("账号「%1」注册成功！\n现在可以用它登录游戏了。").arg(u);
+}
+
 QLabel* add_label(QVBoxLayout* body, const QString& text, const char* colour, int points) {
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(ui_font(points));
     label->setStyleSheet(label_style(colour));
     body->addSpacing(8);
@@ -80,6 +87,9 @@ void RegisterDialog::_build(QVBoxLayout* body) {
     add_label(body, QStringLiteral("账号 3-16 位字母/数字/下划线 · 密码 6-32 位"), "#9a8763", 8);
 
     msg = new QLabel;
+    // Server texts are shown as they are: markup there is not read (an
+    // <img> would load a local file).
+    msg->setTextFormat(Qt::PlainText);
     msg->setFont(ui_font(9));
     msg->setWordWrap(true);
     msg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -92,6 +102,9 @@ void RegisterDialog::_build(QVBoxLayout* body) {
     btn->setFont(ui_font(12, QFont::Bold));
     btn->setStyleSheet(button_style());
     btn->setCursor(Qt::PointingHandCursor);
+    // A click leaves the focus where the player had it; Tab still reaches
+    // the button.
+    btn->setFocusPolicy(Qt::TabFocus);
     // Only the button submits: Return in a field must not press it.
     btn->setAutoDefault(false);
     btn->setDefault(false);
@@ -128,21 +141,26 @@ void RegisterDialog::_submit() {
         _set_msg(QString::fromStdString(*refusal));
         return;
     }
+    // Disabling the focused button would pass the focus on to the name entry
+    // with its text selected; the dialog holds it instead until the button
+    // is back.
+    button_had_focus_ = btn->hasFocus();
+    if (button_had_focus_) setFocus(Qt::OtherFocusReason);
     btn->setEnabled(false);
     btn->setText(QStringLiteral("注册中…"));
     _set_msg(QStringLiteral("正在提交…"), false);
     // Detached: a submission never keeps the program alive at exit.
-    std::thread(&RegisterDialog::_do, QPointer<RegisterDialog>(this), hooks_.register_account,
-                std::move(name), password)
+    std::thread(&RegisterDialog::_do, QPointer<RegisterDialog>(this),
+                QPointer<QWidget>(parentWidget()), hooks_, std::move(name), password)
         .detach();
     wipe(password);
 }
 
-void RegisterDialog::_do(QPointer<RegisterDialog> self, DialogHooks::RegisterCall call,
+void RegisterDialog::_do(QPointer<RegisterDialog> self, QPointer<QWidget> owner, DialogHooks hooks,
                          std::string u, std::string p) {
     register_api::Result result{false, NETWORK_FAILURE};
     try {
-        result = call(u, p);
+        result = hooks.register_account(u, p);
     } catch (...) {
         // The client answers every outcome with a pair; nothing may end
         // this thread with an exception all the same.
@@ -153,8 +171,13 @@ void RegisterDialog::_do(QPointer<RegisterDialog> self, DialogHooks::RegisterCal
     if (app == nullptr) return;
     QMetaObject::invokeMethod(
         app,
-        [self = std::move(self), result = std::move(result), u = QString::fromStdString(u)] {
-            if (self) self->_done(result.first, result.second, u);
+        [self = std::move(self), owner = std::move(owner), inform = std::move(hooks.inform),
+         result = std::move(result), u = QString::fromStdString(u)] {
+            if (self && !self->closing()) return self->_done(result.first, result.second, u);
+            // The player closed the dialog meanwhile. An account that now
+            // exists is still announced, over the launcher window; a failure
+            // has nobody left to tell.
+            if (result.first && owner) inform(owner, QStringLiteral("Corvath"), success_text(u));
         },
         Qt::QueuedConnection);
 }
@@ -163,6 +186,9 @@ void RegisterDialog::_done(bool ok, const std::string& text, const QString& u) {
     if (closing()) return;
     btn->setEnabled(true);
     btn->setText(QStringLiteral("立即注册"));
+    if (button_had_focus_ && QApplication::focusWidget() == this)
+        btn->setFocus(Qt::OtherFocusReason);
+    button_had_focus_ = false;
     if (!ok) {
         _set_msg(QString::fromStdString(text));
         return;
@@ -171,8 +197,7 @@ void RegisterDialog::_done(bool ok, const std::string& text, const QString& u) {
     // The box runs its own event loop: hold the hook and a guard, not `this`.
     const DialogHooks::InformCall inform = hooks_.inform;
     const QPointer<RegisterDialog> self(this);
-    inform(this, QStringLiteral("Corvath"),
-           QStringLiteral("账号「%1」注册成功！\n现在可以用它登录游戏了。").arg(u));
+    inform(this, QStringLiteral("Corvath"), success_text(u));
     if (self) self->_close();
 }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "corvath/launcher/testapi.h"
 #include "corvath/register_api/probe.h"
@@ -21,11 +22,15 @@ constexpr double PROBE_TIMEOUT = 15;
 bool try_endpoint(const std::string& url, const std::string& ca_file, std::ostream& out) {
     std::string line;
     try {
-        const register_api::ProbeAnswer answer = register_api::probe(url, ca_file, PROBE_TIMEOUT);
-        if (!text::is_utf8(answer.body)) throw std::runtime_error("the answer is not UTF-8");
+        register_api::ProbeAnswer answer = register_api::probe(url, ca_file, PROBE_TIMEOUT);
+        // A long answer is shown up to the probe's limit, ended on a whole
+        // character and marked as cut.
+        std::string_view shown = answer.body;
+        for (int k = 0; answer.cut && k < 3 && !text::is_utf8(shown); ++k) shown.remove_suffix(1);
+        if (!text::is_utf8(shown)) throw std::runtime_error("the answer is not UTF-8");
         const bool success = answer.status >= 200 && answer.status <= 299;
         line = url + (success ? " -> " : " -> HTTP ") + std::to_string(answer.status) + " " +
-               answer.body;
+               std::string(shown) + (answer.cut ? "…" : "");
     } catch (const std::exception& e) {
         out << url << " -> 连接失败: " << e.what() << std::endl;
         return false;

@@ -86,12 +86,12 @@ void Launcher::_handle(const core::ProgressMessage& msg) {
             _set_progress(1.0);
             t_status_->setText(QStringLiteral("已是最新版本，可以开始游戏"));
             t_detail_->setText(QStringLiteral("客户端校验通过"));
-            _set_start("enabled");
+            _set_start(StartState::Enabled);
             break;
         case Kind::done_skips:
             _set_progress(1.0);
             t_status_->setText(QStringLiteral("可以开始游戏（%1 个非必需资源已跳过）").arg(msg.n));
-            _set_start("enabled");
+            _set_start(StartState::Enabled);
             break;
         case Kind::error:
             _handle_error(msg.text);
@@ -104,7 +104,7 @@ void Launcher::_handle_error(const std::string& text) {
     t_detail_->setText(qstr(first_code_points(one_line(text), DETAIL_MAX)));
     if (core::client_present(client_root_)) {
         t_status_->setText(QStringLiteral("更新未完成，可直接开始游戏"));
-        _set_start("enabled");
+        _set_start(StartState::Enabled);
         return;
     }
     t_status_->setText(QStringLiteral("安装未完成"));

@@ -65,5 +65,22 @@ TEST(CloseWhileDownloading, EndsAtOnceAndLeavesAResumablePartialFile) {
     EXPECT_EQ(corvath::testing::read_file(client.path() / "element/big.bin"), content);
 }
 
+// A window that cannot be closed is a failure like any other of the window:
+// reported with its reason, and the exit status says so.
+TEST(CloseFailure, IsReportedAndEndsWithAFailureStatus) {
+    TempDir dir;
+    const std::string log = (dir.path() / "probe.log").string();
+    const pid_t pid =
+        spawn({QUIT_FAILURE_PROBE_PATH},
+              {{"QT_QPA_PLATFORM", "offscreen"}, {"CORVATH_CLIENT_ROOT", dir.str()}}, log);
+    const auto status = wait_for(pid, std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value()) << "the launcher hung after the failed close";
+    const std::string output = corvath::testing::read_file(log);
+    ASSERT_TRUE(WIFEXITED(*status)) << output;
+    EXPECT_EQ(WEXITSTATUS(*status), 1) << output;
+    EXPECT_NE(output.find("closing the window: the window refused to hide"), std::string::npos)
+        << output;
+}
+
 }  // namespace
 }  // namespace corvath::launcher::test

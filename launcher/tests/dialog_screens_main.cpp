@@ -14,10 +14,10 @@
 #include <QTimer>
 
 #include "corvath/launcher/launcher.h"
-#include "launcher_access.h"
 #include "corvath/launcher/qq_dialog.h"
 #include "corvath/launcher/register_dialog.h"
 #include "corvath/launcher/translations.h"
+#include "launcher_access.h"
 
 using namespace corvath::launcher;
 
@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     Hooks hooks = default_hooks();
     hooks.dialogs.register_account = [](const std::string&, const std::string&) {
         return corvath::register_api::Result{
-            false, "该账号名已被注册，请换一个账号名后重试；如果这是你的账号，请直接登录游戏。"};
+            false,
+            "<b>该账号名已被注册</b>，请换一个账号名后重试；如果这是你的账号，请直接登录游戏。"};
     };
     hooks.ask_yes_no = [](QWidget* owner, const QString& title, const QString& text) {
         QTimer::singleShot(300, [] {
@@ -56,8 +57,7 @@ int main(int argc, char** argv) {
             shot("install_question.png");
             box->reject();
         });
-        return QMessageBox::question(owner, title, text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return default_hooks().ask_yes_no(owner, title, text);
     };
     Launcher l(false, hooks);
     QTest::qWait(800);  // the start flow asks at 250 ms

@@ -14,7 +14,7 @@ struct LauncherAccess {
     static void start_flow(Launcher& l) { l._start_flow(); }
     static void handle(Launcher& l, const core::ProgressMessage& msg) { l._handle(msg); }
     static void set_progress(Launcher& l, double frac) { l._set_progress(frac); }
-    static void set_start(Launcher& l, const std::string& state) { l._set_start(state); }
+    static void set_start(Launcher& l, StartState state) { l._set_start(state); }
     static void on_start_click(Launcher& l) { l._on_start_click(); }
     static void side_click(Launcher& l, const std::string& key) { l._side_click(key); }
     static void quit(Launcher& l) { l._quit(); }

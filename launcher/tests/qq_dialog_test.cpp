@@ -1,8 +1,14 @@
 // The community group dialog: its picture, the placeholder and the copy.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QLabel>
+#include <QPainter>
 
 #include "corvath/settings.h"
 #include "dialog_fixture.h"
@@ -29,6 +35,21 @@ protected:
         return d;
     }
 
+    // What zbarimg reads in the picture at `path`, one line per code.
+    static std::string decoded(const std::filesystem::path& path) {
+        const std::string command = "zbarimg --raw -q '" + path.string() + "'";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        EXPECT_NE(pipe, nullptr);
+        if (pipe == nullptr) return {};
+        std::string out;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        const int status = ::pclose(pipe);
+        // 127: the shell did not find it; 4: it found no code.
+        EXPECT_NE(WEXITSTATUS(status), 127) << "zbarimg (Debian package zbar-tools) is needed";
+        return out;
+    }
+
     corvath::testing::TempDir dir;
 };
 
@@ -40,7 +61,9 @@ TEST_F(QQ, FrameTitleSizeAndPlaceOverTheLauncher) {
     EXPECT_EQ(d->pos(), QPoint(400, 120));
 }
 
-TEST_F(QQ, PicturesAreScaledTo392HighKeepingTheirShape) {
+// As high as the body allows, unless that would be wider than the body: then
+// as wide as the body. Never cut.
+TEST_F(QQ, PicturesFitTheBodyWholeKeepingTheirShape) {
     struct Case {
         int w, h;
         const char* name;
@@ -48,10 +71,10 @@ TEST_F(QQ, PicturesAreScaledTo392HighKeepingTheirShape) {
         QSize shown;
     };
     const std::vector<Case> cases = {
-        {1080, 1600, "tall.jpg", "jpeg", {264, 392}},
-        {500, 500, "square.jpg", "jpeg", {392, 392}},
-        {500, 500, "qq_qr.jpg", "png", {392, 392}},  // named by the wrong type
-        {3, 1000, "thin.jpg", "png", {1, 392}},
+        {1080, 1600, "tall.jpg", "jpeg", {264, 392}}, {500, 500, "square.jpg", "jpeg", {264, 264}},
+        {500, 500, "qq_qr.jpg", "png", {264, 264}},  // named by the wrong type
+        {3, 1000, "thin.jpg", "png", {1, 392}},       {2000, 500, "wide.jpg", "png", {264, 66}},
+        {100, 100, "small.jpg", "png", {264, 264}},
     };
     for (const Case& c : cases) {
         const QImage qr = load_qr(picture(c.w, c.h, c.name, c.format));
@@ -60,17 +83,51 @@ TEST_F(QQ, PicturesAreScaledTo392HighKeepingTheirShape) {
     }
 }
 
-TEST_F(QQ, AWidePictureStaysCentredWithinTheBody) {
+TEST_F(QQ, ASquarePictureIsShownWholeAndCentred) {
     QQDialog* d = open(picture(500, 500, "qq_qr.jpg", "png"));
-    EXPECT_EQ(DialogAccess::qr(*d).size(), QSize(392, 392));
+    EXPECT_EQ(DialogAccess::qr(*d).size(), QSize(264, 264));
     EXPECT_EQ(d->size(), QSize(300, 548));
     QLabel* shown = nullptr;
     for (QLabel* label : d->findChildren<QLabel*>())
         if (!label->pixmap().isNull()) shown = label;
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->width(), 264);
+    EXPECT_EQ(shown->size(), QSize(264, 264));
     EXPECT_EQ(shown->mapTo(d, QPoint(0, 0)), QPoint(18, 14));
-    EXPECT_TRUE(shown->alignment() & Qt::AlignHCenter);
+}
+
+// What a player's phone sees: the dialog as drawn, read by a QR decoder.
+// The code alone (square, the usual shape) and a tall card with the code in
+// its upper part must both scan.
+TEST_F(QQ, CodesScanFromTheDialogAsDrawn) {
+    const std::string payload = "https://qm.qq.com/q/corvath-test-123456789";
+    const auto code = dir.path() / "code.png";
+    ASSERT_EQ(
+        std::system(("qrencode -s 10 -m 4 -o '" + code.string() + "' '" + payload + "'").c_str()),
+        0)
+        << "qrencode (Debian package qrencode) is needed";
+    const QImage square(QString::fromStdString(code.string()));
+    ASSERT_FALSE(square.isNull());
+
+    // A card of 1080 × 1600: the code 900 px wide at the top, a coloured
+    // band with room for text below.
+    QImage card(1080, 1600, QImage::Format_RGB32);
+    card.fill(Qt::white);
+    {
+        QPainter p(&card);
+        p.drawImage(QRect(90, 60, 900, 900), square);
+        p.fillRect(QRect(0, 1100, 1080, 500), QColor(20, 120, 200));
+    }
+    const auto card_path = dir.path() / "card.png";
+    ASSERT_TRUE(card.save(QString::fromStdString(card_path.string())));
+
+    for (const auto& qr : {code, card_path}) {
+        SCOPED_TRACE(qr.filename().string());
+        QQDialog* d = open(qr);
+        const auto shot = dir.path() / ("shot_" + qr.filename().string());
+        ASSERT_TRUE(d->grab().save(QString::fromStdString(shot.string())));
+        EXPECT_EQ(decoded(shot), payload + "\n");
+        DialogAccess::close(*d);
+    }
 }
 
 // The picture that ships: nothing of the code is cut off, and the light

@@ -2,6 +2,7 @@
 // look: the window's dark background must not reach them.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include "corvath/launcher/translations.h"
 #include "dialog_access.h"
 #include "launcher_fixture.h"
+#include "temp_dir.h"
 
 namespace corvath::launcher::test {
 namespace {
@@ -31,10 +33,13 @@ double contrast(QRgb a, QRgb b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// What a box showed: its text's contrast as rendered, and its buttons.
+// What a box showed: its text's contrast as rendered, its buttons, its text
+// and how many pure red pixels its text label drew.
 struct Seen {
     double contrast = 0;
     QStringList buttons;
+    QString text;
+    int red = 0;
 };
 
 // The rendered text label: its most frequent colour is the background, the
@@ -51,8 +56,11 @@ Seen look_at(QMessageBox* box) {
         std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
             return a.second < b.second;
         })->first;
-    for (const auto& [colour, n] : counts)
+    for (const auto& [colour, n] : counts) {
         seen.contrast = std::max(seen.contrast, contrast(colour, background));
+        if (qRed(colour) > 200 && qGreen(colour) < 60 && qBlue(colour) < 60) seen.red += n;
+    }
+    seen.text = label->text();
     for (QAbstractButton* b : box->buttons()) seen.buttons << b->text().remove('&');
     return seen;
 }
@@ -106,6 +114,41 @@ TEST_F(ReadableBoxes, WarningsAndTheDialogsInformationBoxesAreReadable) {
         ASSERT_EQ(info.buttons.size(), 1);
         EXPECT_TRUE(info.buttons[0].startsWith(QStringLiteral("确定")))
             << info.buttons[0].toStdString();
+    }
+}
+
+// Box texts can come from outside (a worker's failure, a server's answer):
+// markup in them is shown, not read, so an <img> loads nothing.
+TEST_F(ReadableBoxes, BoxesShowMarkupAsText) {
+    make();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher->root()));
+    corvath::testing::TempDir dir;
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    const auto picture = dir.path() / "red.png";
+    ASSERT_TRUE(red.save(QString::fromStdString(picture.string())));
+    const QString markup = QStringLiteral("<img src=\"%1\"><b>安装未完成</b>")
+                               .arg(QString::fromStdString(picture.string()));
+
+    const Hooks hooks = default_hooks();
+    const DialogHooks dialog_hooks = default_dialog_hooks();
+    struct Box {
+        const char* what;
+        std::function<void()> show;
+    };
+    QWidget* root = launcher->root();
+    const Box boxes[] = {
+        {"warning", [&] { hooks.warn(root, QStringLiteral("Corvath"), markup); }},
+        {"question", [&] { hooks.ask_yes_no(root, QStringLiteral("Corvath"), markup); }},
+        {"information", [&] { dialog_hooks.inform(root, QStringLiteral("Corvath"), markup); }},
+    };
+    for (const Box& box : boxes) {
+        Seen seen;
+        answer_next_box(seen);
+        box.show();
+        EXPECT_EQ(seen.text, markup) << box.what;
+        EXPECT_EQ(seen.red, 0) << box.what;
+        EXPECT_GE(seen.contrast, 4.5) << box.what;
     }
 }
 

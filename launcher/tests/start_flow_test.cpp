@@ -86,7 +86,7 @@ TEST_F(StartFlow, EmptyClientRootVariableFallsBackToTheSearch) {
 
 TEST_F(StartFlow, TwoQuickPressesStartTheGameOnceThenTheWindowGoes) {
     make();
-    LauncherAccess::set_start(*launcher, "enabled");
+    LauncherAccess::set_start(*launcher, StartState::Enabled);
     LauncherAccess::on_start_click(*launcher);
     LauncherAccess::on_start_click(*launcher);
     EXPECT_EQ(desktop.launches, std::vector<std::string>{client.str()});
@@ -101,7 +101,7 @@ TEST_F(StartFlow, FailedStartWarnsAndLeavesTheButtonEnabled) {
     LauncherAccess::on_start_click(*launcher);  // disabled: nothing happens
     EXPECT_TRUE(desktop.launches.empty());
 
-    LauncherAccess::set_start(*launcher, "enabled");
+    LauncherAccess::set_start(*launcher, StartState::Enabled);
     desktop.launch_result = {false, "找不到游戏程序:\n/x"};
     LauncherAccess::on_start_click(*launcher);
     desktop.launch_result = {false, std::nullopt};

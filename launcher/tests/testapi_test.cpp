@@ -21,8 +21,21 @@ using corvath::testing::Reply;
 constexpr const char* PATH = "/api/account/register";
 const std::string REFUSAL = R"({"ok": false, "error": "账号名需 3-16 位字母 / 数字 / 下划线"})";
 
+// A refusal of 100 KiB in three-byte characters, after a head of 24 bytes:
+// the 64 KiB mark falls in the middle of one.
+const std::string LONG_HEAD = R"({"ok": false, "error": ")";
+
+std::string long_refusal(std::size_t characters = 100 * 1024 / 3) {
+    std::string text = LONG_HEAD;
+    for (std::size_t i = 0; i < characters; ++i) text += "账";
+    return text;
+}
+
+// What is shown of it: its whole characters within the first 64 KiB.
+std::string long_refusal_shown() { return long_refusal((64 * 1024 - LONG_HEAD.size()) / 3); }
+
 // How an endpoint behaves in one case.
-enum class Side { refuses, accepts, nobody, untrusted, not_utf8 };
+enum class Side { refuses, accepts, nobody, untrusted, not_utf8, long_answer };
 
 struct ApiCase {
     const char* name;
@@ -55,6 +68,7 @@ struct Endpoint {
         if (side == Side::refuses || side == Side::untrusted)
             server->set(PATH, Reply::json(400, REFUSAL));
         if (side == Side::not_utf8) server->set(PATH, Reply::json(400, "\xff\xfe"));
+        if (side == Side::long_answer) server->set(PATH, Reply::json(400, long_refusal()));
     }
     std::size_t requests() const { return server ? server->requests().size() : 0; }
 };
@@ -90,7 +104,8 @@ TEST_P(ConnectivityCheck, TriesHttpsFirstAndPlainHttpOnlyWithoutAnAnswer) {
         }
     }
     // Plain HTTP only ever after HTTPS gave no answer.
-    const bool https_answered = c.https == Side::refuses || c.https == Side::accepts;
+    const bool https_answered =
+        c.https == Side::refuses || c.https == Side::accepts || c.https == Side::long_answer;
     if (https_answered) {
         EXPECT_EQ(http.requests(), 0u);
     }
@@ -121,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                 Side::untrusted,
                 Side::nobody,
                 {"{HTTPS} -> 连接失败: ", "{HTTP} -> 连接失败: ", "TESTAPI: 两个端点都连不上"}},
+        ApiCase{"long_answer",
+                Side::long_answer,
+                Side::refuses,
+                {"{HTTPS} -> HTTP 400 " + long_refusal_shown() + "…"}},
         ApiCase{"answer_not_utf8",
                 Side::not_utf8,
                 Side::nobody,

@@ -105,7 +105,7 @@ TEST_F(Window, StartButtonIgnoresHoverWhileDisabled) {
     EXPECT_EQ(cursor(), Qt::ArrowCursor);
 
     // Enabled under the pointer: the enabled look until it leaves and returns.
-    LauncherAccess::set_start(*launcher, "enabled");
+    LauncherAccess::set_start(*launcher, StartState::Enabled);
     EXPECT_EQ(shown(LauncherAccess::start_item(*launcher)), img("start_e"));
     EXPECT_EQ(cursor(), Qt::ArrowCursor);
     QTest::mouseMove(viewport(), QPoint(300, 300));

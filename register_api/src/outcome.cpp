@@ -19,14 +19,11 @@ std::optional<json> json_object(const std::optional<std::string>& body) {
     return value;
 }
 
-// "ok" counts when present and not false, null, zero, "", [] or {}.
+// Only the JSON value true: the text "false", a list or a number is not a
+// server saying that the account exists.
 bool counts_as_success(const json& answer) {
     auto it = answer.find("ok");
-    if (it == answer.end() || it->is_null()) return false;
-    if (it->is_boolean()) return it->get<bool>();
-    if (it->is_number()) return it->get<double>() != 0;
-    if (it->is_string()) return !it->get_ref<const std::string&>().empty();
-    return !it->empty();  // arrays and objects
+    return it != answer.end() && it->is_boolean() && it->get<bool>();
 }
 
 // A member's text; a value that is not a string counts as absent.

@@ -2,6 +2,8 @@
 
 #include <corvath/net/http.h>
 
+#include <algorithm>
+
 #include "register_at.h"
 #include "request_body.h"
 
@@ -9,8 +11,7 @@ namespace corvath::register_api {
 
 namespace {
 
-// More than any answer of the interface.
-constexpr std::size_t MAX_ANSWER = 64 * 1024;
+struct Enough {};
 
 }  // namespace
 
@@ -19,8 +20,21 @@ ProbeAnswer probe(const std::string& url, const std::string& ca_file, double tim
     // server for it to answer.
     const detail::SecretString body = detail::request_body(PROBE_USERNAME, PROBE_PASSWORD);
     const net::Request req = detail::make_request({url, ca_file}, body, timeout);
-    net::Collected answer = net::collect(req, MAX_ANSWER);
-    return {answer.response.status, std::move(answer.body)};
+    ProbeAnswer answer;
+    auto on_head = [&](const net::Response& r) { answer.status = r.status; };
+    auto on_body = [&](const char* data, std::size_t size) {
+        const std::size_t room = PROBE_BODY_LIMIT - answer.body.size();
+        answer.body.append(data, std::min(size, room));
+        if (size > room) {
+            answer.cut = true;
+            throw Enough{};  // the rest is not needed to tell that it answered
+        }
+    };
+    try {
+        answer.status = net::perform(req, on_head, on_body).status;
+    } catch (const Enough&) {
+    }
+    return answer;
 }
 
 }  // namespace corvath::register_api

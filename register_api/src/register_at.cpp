@@ -28,12 +28,19 @@ struct Answer {
     std::optional<std::string> body;  // nullopt: could not be read whole
 };
 
-// Throws net::NetError when no complete answer arrives.
+bool success_status(long status) { return status >= 200 && status <= 299; }
+
+// Throws net::NetError when no answer arrives. Once the head of an error
+// status has come, that status is the answer, whatever becomes of its body.
 Answer send(const net::Request& req) {
     Answer answer;
+    bool head = false;
     std::string body;
     try {
-        auto on_head = [&](const net::Response& r) { answer.status = r.status; };
+        auto on_head = [&](const net::Response& r) {
+            answer.status = r.status;
+            head = true;
+        };
         auto on_body = [&](const char* data, std::size_t size) {
             if (body.size() + size > MAX_ANSWER) throw TooLong{};
             body.append(data, size);
@@ -42,6 +49,8 @@ Answer send(const net::Request& req) {
         answer.body = std::move(body);
     } catch (const TooLong&) {
         // The status is known; the body counts as unreadable.
+    } catch (const net::NetError&) {
+        if (!head || success_status(answer.status)) throw;
     }
     return answer;
 }
@@ -63,7 +72,7 @@ net::Request make_request(const Endpoint& endpoint, const SecretString& body, do
 }
 
 Result register_at(const Endpoint& endpoint, const std::string& username,
-                   const std::string& password, double timeout) {
+                   const std::string& password, double timeout, double total) {
     try {
         if (auto refusal = validate(username, password)) return {false, *refusal};
         if (endpoint.url.rfind("https://", 0) != 0) return {false, NETWORK_FAILED};
@@ -71,9 +80,12 @@ Result register_at(const Endpoint& endpoint, const std::string& username,
         SecretString body = request_body(username, password);
         Wipe body_wipe(body);
         net::Request req = make_request(endpoint, body, timeout);
+        req.total_timeout = total;
         Wipe sent_wipe(req.body);
         const Answer answer = send(req);
         return classify(answer.status, answer.body, username);
+    } catch (const net::OverrunError&) {
+        return {false, TIMED_OUT};
     } catch (const std::exception&) {
         return {false, NETWORK_FAILED};
     } catch (...) {

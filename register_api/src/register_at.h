@@ -24,7 +24,8 @@ struct Endpoint {
 // `timeout` seconds for connecting and for each wait for data, no redirect.
 net::Request make_request(const Endpoint& endpoint, const SecretString& body, double timeout);
 
+// `total` bounds the whole exchange in seconds.
 Result register_at(const Endpoint& endpoint, const std::string& username,
-                   const std::string& password, double timeout);
+                   const std::string& password, double timeout, double total = EXCHANGE_TIMEOUT);
 
 }  // namespace corvath::register_api::detail

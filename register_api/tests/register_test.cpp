@@ -80,8 +80,8 @@ Reply html(int status) {
     return r;
 }
 
-Reply truncated() {
-    Reply r = Reply::json(200, R"({"ok": true, "username": "Player_1"})");
+Reply truncated(int status = 200) {
+    Reply r = Reply::json(status, R"({"ok": true, "username": "Player_1"})");
     r.cut_after = 10;
     return r;
 }
@@ -93,10 +93,15 @@ TEST_F(Register, TurnsEveryAnswerIntoAPair) {
          {true, "Server_Name"}},
         {"200 ok without username", Reply::json(200, R"({"ok":true})"), {true, "Player_1"}},
         {"201 ok", Reply::json(201, R"({"ok":true})"), {true, "Player_1"}},
-        {"ok as 1", Reply::json(200, R"({"ok":1})"), {true, "Player_1"}},
-        {"ok as a text", Reply::json(200, R"({"ok":"yes"})"), {true, "Player_1"}},
-        {"ok as a list", Reply::json(200, R"({"ok":[0]})"), {true, "Player_1"}},
-        {"ok as an object", Reply::json(200, R"({"ok":{"a":0}})"), {true, "Player_1"}},
+        // Only the JSON value true says that the account exists.
+        {"ok as 1", Reply::json(200, R"({"ok":1})"), {false, "注册失败"}},
+        {"ok as the text true", Reply::json(200, R"({"ok":"true"})"), {false, "注册失败"}},
+        {"ok as the text false", Reply::json(200, R"({"ok":"false"})"), {false, "注册失败"}},
+        {"ok as a list", Reply::json(200, R"({"ok":[true]})"), {false, "注册失败"}},
+        {"ok as an object", Reply::json(200, R"({"ok":{"a":0}})"), {false, "注册失败"}},
+        {"ok as a text with error",
+         Reply::json(201, R"({"ok":"false","error":"暂停注册"})"),
+         {false, "暂停注册"}},
         {"ok false, no error", Reply::json(200, R"({"ok":false})"), {false, "注册失败"}},
         {"ok null", Reply::json(200, R"({"ok":null})"), {false, "注册失败"}},
         {"ok 0", Reply::json(200, R"({"ok":0})"), {false, "注册失败"}},
@@ -136,6 +141,9 @@ TEST_F(Register, TurnsEveryAnswerIntoAPair) {
          Reply::json(200, std::string(1 << 20, ' ') + R"({"ok":true})"),
          {false, "注册失败 (HTTP 200)"}},
         {"200 cut short", truncated(), {false, NETWORK_MSG}},
+        // The status came; only its body is missing.
+        {"409 cut short", truncated(409), {false, "注册失败 (HTTP 409)"}},
+        {"500 cut short", truncated(500), {false, "注册失败 (HTTP 500)"}},
     };
     server_.set("/elsewhere", Reply::json(200, R"({"ok":true})"));
     for (const auto& row : rows) {
@@ -233,6 +241,19 @@ TEST(RegisterTimeout, AnAnswerThatNeverComesGivesTheNetworkMessage) {
     server.set(PATH, silent);
     EXPECT_EQ(register_at(trusted(server), "Player_1", "secret", 2), Result(false, NETWORK_MSG));
     EXPECT_EQ(server.requests().size(), 1u);  // sent once, never again
+}
+
+// A server that sends a byte now and then never lets a single wait run out;
+// the bound of the whole exchange ends it all the same.
+TEST(RegisterTimeout, ATricklingAnswerEndsAtTheExchangeBound) {
+    FakeServer server(tls());
+    Reply trickle = Reply::json(200, R"({"ok":true,"username":"Player_1"})");
+    trickle.stall_after = 1;
+    trickle.stall_seconds = 120;  // cut short when the server stops
+    server.set(PATH, trickle);
+    EXPECT_EQ(register_at(trusted(server), "Player_1", "secret", 60, 1),
+              Result(false, "注册超时,请检查网络后重试"));
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace

@@ -32,21 +32,24 @@ QImage body(int w, int h, int r, Rgb top, Rgb bottom, Rgb edge) {
     return img;
 }
 
-StartLook start_look(std::string_view state) {
-    if (state == "disabled") {
-        return {{120, 116, 110}, {92, 88, 84}, {225, 222, 218}, {150, 146, 140}, "校验中…", false};
-    }
-    if (state == "hover") {
-        return {{245, 180, 70}, {224, 88, 76}, {255, 255, 255}, GOLD_LT, "开始游戏", true};
+StartLook start_look(StartState state) {
+    switch (state) {
+        case StartState::Disabled:
+            return {{120, 116, 110}, {92, 88, 84}, {225, 222, 218},
+                    {150, 146, 140}, "校验中…",    false};
+        case StartState::Hover:
+            return {{245, 180, 70}, {224, 88, 76}, {255, 255, 255}, GOLD_LT, "开始游戏", true};
+        case StartState::Enabled:
+            break;
     }
     return {{236, 120, 70}, {214, 64, 58}, {255, 248, 235}, GOLD, "开始游戏", true};
 }
 
 }  // namespace
 
-QImage make_side_button(const QString& label, const QString& sub, std::string_view state) {
+QImage make_side_button(const QString& label, const QString& sub, SideState state) {
     const SideLook look =
-        state == "hover"
+        state == SideState::Hover
             ? SideLook{{96, 64, 38}, {60, 40, 22}, GOLD_LT, {255, 233, 170}, {240, 110, 96}}
             : SideLook{{74, 50, 30}, {46, 30, 18}, GOLD, {240, 214, 150}, RED};
     QImage img = body(BTN_W * 2, BTN_H * 2, 28, look.top, look.bottom, look.edge);
@@ -56,7 +59,7 @@ QImage make_side_button(const QString& label, const QString& sub, std::string_vi
     return lanczos_resize(img, BTN_W, BTN_H);
 }
 
-QImage make_start_button(std::string_view state) {
+QImage make_start_button(StartState state) {
     const StartLook look = start_look(state);
     const int w = START.width() * 2;
     const int h = START.height() * 2;

@@ -46,7 +46,7 @@ QImage _title_btn(std::string_view kind) {
 }
 
 QImage build_chrome(const QString& status, const QString& detail, double pct,
-                    std::string_view start_state, Rgb preview_bg) {
+                    StartState start_state, Rgb preview_bg) {
     QImage img = _compose_frame(preview_bg, 0.78, {30, 20, 12}, ASSETS);
     _draw_logo(img, ASSETS);
     _draw_lanterns(img);

@@ -83,7 +83,7 @@ TEST(Chrome, FillWidthAndPercentage) {
     const QString status = utf8("已是最新版本，可以开始游戏");
     const QString detail = utf8("客户端校验通过 · 701 个文件");
     auto chrome = [&](double pct) {
-        return skin::build_chrome(status, detail, pct, "enabled", {205, 205, 205});
+        return skin::build_chrome(status, detail, pct, skin::StartState::Enabled, {205, 205, 205});
     };
     const QImage zero = chrome(0.0);
     ASSERT_EQ(zero.size(), QSize(900, 620));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "corvath/skin/layout.h"
 #include "corvath/skin/ornaments.h"
 #include "corvath/skin/primitives.h"
@@ -30,7 +32,7 @@ TEST(SideButton, PlaqueWithTransparentCorners) {
     const QString label = QStringLiteral("官方网站");
     const QString sub = QStringLiteral("进入官网");
     QImage normal = skin::make_side_button(label, sub);
-    QImage hover = skin::make_side_button(label, sub, "hover");
+    QImage hover = skin::make_side_button(label, sub, skin::SideState::Hover);
     for (const QImage& b : {normal, hover}) {
         ASSERT_EQ(b.size(), QSize(skin::BTN_W, skin::BTN_H));
         for (auto [x, y] : {std::pair{0, 0}, {165, 0}, {0, 57}, {165, 57}}) {
@@ -40,7 +42,7 @@ TEST(SideButton, PlaqueWithTransparentCorners) {
         EXPECT_EQ(px(b, 12, 29)[3], 255) << "accent bar";
     }
     EXPECT_NE(normal, hover);
-    EXPECT_EQ(normal, skin::make_side_button(label, sub, "normal"));
+    EXPECT_EQ(normal, skin::make_side_button(label, sub, skin::SideState::Normal));
 }
 
 namespace {
@@ -64,7 +66,7 @@ std::pair<int, int> light_columns(const QImage& b) {
 }  // namespace
 
 TEST(StartButton, DisabledLabelCentredWithoutTriangle) {
-    QImage d = skin::make_start_button("disabled");
+    QImage d = skin::make_start_button(skin::StartState::Disabled);
     ASSERT_EQ(d.size(), QSize(196, 54));
     EXPECT_EQ(px(d, 0, 0)[3], 0);
     EXPECT_EQ(px(d, 98, 27)[3], 255);
@@ -73,7 +75,7 @@ TEST(StartButton, DisabledLabelCentredWithoutTriangle) {
     EXPECT_LE(std::abs(first - (195 - last)), 2) << first << " … " << last;
 
     // Enabled: the triangle's tip stands 9 px left of the label's anchor.
-    QImage e = skin::make_start_button("enabled");
+    QImage e = skin::make_start_button(skin::StartState::Enabled);
     const auto ink = skin::text::measure(QStringLiteral("开始游戏"), skin::font(46, true));
     const int tri_x = (392 - (ink.x1 - ink.x0)) / 2 - 36;
     const int mid_x = (tri_x + 10) / 2;
@@ -81,9 +83,18 @@ TEST(StartButton, DisabledLabelCentredWithoutTriangle) {
     EXPECT_LT(px(d, mid_x, 27)[0], 200) << "no triangle when disabled";
 }
 
-TEST(StartButton, UnknownStateDrawsEnabled) {
-    const QImage enabled = skin::make_start_button("enabled");
+// A look is one of the listed states: a misspelt one cannot be asked for and
+// quietly drawn as another.
+static_assert(!std::is_invocable_v<decltype(&skin::make_start_button), const char*>);
+static_assert(
+    !std::is_invocable_v<decltype(&skin::make_side_button), QString, QString, const char*>);
+
+TEST(StartButton, EachStateHasItsOwnLook) {
+    const QImage disabled = skin::make_start_button(skin::StartState::Disabled);
+    const QImage enabled = skin::make_start_button(skin::StartState::Enabled);
+    const QImage hover = skin::make_start_button(skin::StartState::Hover);
     EXPECT_EQ(skin::make_start_button(), enabled);
-    EXPECT_EQ(skin::make_start_button("pressed"), enabled);
-    EXPECT_NE(skin::make_start_button("hover"), enabled);
+    EXPECT_NE(disabled, enabled);
+    EXPECT_NE(hover, enabled);
+    EXPECT_NE(hover, disabled);
 }

@@ -200,7 +200,16 @@ std::size_t Transfer::on_write(const char* data, std::size_t size) {
 // libcurl's low-speed limit averages over a window and lets a stall pass, so
 // each wait for data is timed here instead, from the moment the connection
 // (and its TLS handshake) stands; the connect time-out covers what comes before.
+// The bound of the whole exchange, when the request sets one, counts from the
+// start of connecting.
 int Transfer::on_progress(curl_off_t dlnow, curl_off_t ulnow) {
+    if (req_.total_timeout > 0) {
+        const std::chrono::duration<double> spent = Clock::now() - started_;
+        if (spent.count() > req_.total_timeout) {
+            overran_ = true;
+            return 1;
+        }
+    }
     if (dlnow != last_dl_ || ulnow != last_ul_) {
         last_dl_ = dlnow;
         last_ul_ = ulnow;
@@ -267,6 +276,7 @@ void Transfer::attach(CURL* h) {
     errbuf_[0] = 0;
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errbuf_);
     last_activity_ = Clock::now();
+    started_ = last_activity_;
 }
 
 Response Transfer::finish(CURLcode rc) {
@@ -278,6 +288,9 @@ Response Transfer::finish(CURLcode rc) {
     }
     // Whatever arrived before the break is still a valid prefix of the body.
     if (head_done_) flush();
+    if (overran_)
+        throw OverrunError("timed out: the exchange took more than " +
+                           std::to_string(static_cast<long>(req_.total_timeout)) + " s");
     if (stalled_)
         throw NetError(
             "timed out: no data for " + std::to_string(static_cast<long>(req_.wait_timeout)) + " s",

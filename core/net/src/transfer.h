@@ -74,6 +74,8 @@ private:
 
     bool connected_ = false;
     bool stalled_ = false;
+    bool overran_ = false;
+    Clock::time_point started_ = Clock::now();
     Clock::time_point last_activity_ = Clock::now();
     curl_off_t last_dl_ = 0;
     curl_off_t last_ul_ = 0;

@@ -165,6 +165,28 @@ TEST(Http, StallLongerThanTheWaitTimeOutFails) {
     }
 }
 
+// Data now and then keeps every single wait short; the bound of the whole
+// exchange ends it all the same, and says which limit ran out. A request
+// inside its bound is not touched by it.
+TEST(Http, TheWholeExchangeEndsAtItsBound) {
+    FakeServer server;
+    Reply slow = Reply::ok(bytes(50000));
+    slow.stall_after = 20000;
+    slow.stall_seconds = 120;  // cut short when the server stops
+    server.set("/slow", slow);
+    server.set("/quick", Reply::ok("quick"));
+
+    Request req = get(server.url() + "/slow");
+    req.total_timeout = 1;
+    Pieces pieces;
+    EXPECT_THROW(net::fetch(req, pieces.handler()), net::OverrunError);
+    EXPECT_EQ(pieces.bytes.size(), 20000u);
+
+    Request quick = get(server.url() + "/quick");
+    quick.total_timeout = 60;
+    EXPECT_EQ(net::fetch_string(quick), "quick");
+}
+
 TEST(Http, ConnectionRefusedIsANetworkFailure) {
     int port;
     {

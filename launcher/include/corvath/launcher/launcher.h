@@ -17,6 +17,7 @@
 #include "corvath/launcher/hooks.h"
 #include "corvath/settings.h"
 #include "corvath/skin/layout.h"
+#include "corvath/skin/ornaments.h"
 
 class QEventLoop;
 class QGraphicsPixmapItem;
@@ -32,6 +33,9 @@ namespace corvath::launcher {
 inline constexpr skin::Rgb BG{26, 19, 12};
 inline const std::string BG_HEX = BG.hex();
 inline constexpr const char* SITE_URL = settings::SITE_URL;
+
+// The start button's looks.
+using StartState = skin::StartState;
 
 class Launcher {
 public:
@@ -79,7 +83,7 @@ private:
     void _side_hover(const std::string& key, const QString& tag, bool on);
     void _side_click(const std::string& key);
     void _start_hover(bool on);
-    void _set_start(const std::string& state);
+    void _set_start(StartState state);
     void _set_progress(double frac);
     void _set_cursor(bool hand);
     void _quit();
@@ -117,7 +121,7 @@ private:
     std::map<std::string, QFont> _fonts;
     std::map<std::string, std::pair<QPixmap, QPixmap>> _side_imgs;
     skin::Box _bar_inner;
-    std::map<std::string, QPixmap> _start_imgs;
+    std::map<StartState, QPixmap> _start_imgs;
     std::map<std::string, QGraphicsPixmapItem*> _layers;  // until dressed
 
     QEventLoop* loop_ = nullptr;

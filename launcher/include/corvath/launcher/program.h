@@ -23,6 +23,11 @@ std::optional<std::string_view> pick_switch(const std::vector<std::string>& args
 // streams guarded already.
 int run_main(int argc, char** argv);
 
+// Writes "CONTEXT: WHAT" for the failure being handled to standard error;
+// called inside a catch block. Every failure that ends the program is
+// reported this way.
+void report_failure(std::string_view context);
+
 // Flushes both streams and ends the process at once with `status`. Worker
 // threads are never joined: ending here, without running static destructors
 // or tearing down the toolkit, keeps a worker that is still downloading from

@@ -13,12 +13,15 @@ class QVBoxLayout;
 
 namespace corvath::launcher {
 
-// Height of the shown QR picture in pixels.
+// The largest shown QR picture in pixels: the dialog body's width, and the
+// height the body leaves beside the caption and the button.
+inline constexpr int QR_WIDTH = 264;
 inline constexpr int QR_HEIGHT = 392;
 
 // The QR picture at `path`, decoded by its content whatever its name,
-// without alpha, scaled (Lanczos) to QR_HEIGHT pixels high with its aspect
-// ratio kept. A null image when it cannot be read.
+// without alpha, scaled (Lanczos) with its aspect ratio kept to QR_HEIGHT
+// pixels high, or to QR_WIDTH pixels wide when it would be wider than that:
+// it always fits whole. A null image when it cannot be read.
 QImage load_qr(const std::filesystem::path& path);
 
 // "qq_qr.jpg" in the assets folder.

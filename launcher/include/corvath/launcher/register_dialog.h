@@ -1,6 +1,7 @@
 // The registration dialog: account name, password twice, a hint, a message
 // line and one button. The request runs on a background thread; its result
-// comes back to the UI thread and is dropped if the dialog is gone.
+// comes back to the UI thread. Once the dialog is gone only a success is
+// still told, in a box over the launcher window.
 #pragma once
 
 #include <map>
@@ -34,9 +35,10 @@ private:
                           bool masked);
     void _submit();
     // The background half of a submission: touches no widget, only posts
-    // the result to the UI thread for `self`, which may be gone by then.
-    static void _do(QPointer<RegisterDialog> self, DialogHooks::RegisterCall call, std::string u,
-                    std::string p);
+    // the result to the UI thread for `self`, which may be gone by then; a
+    // success then goes to `owner`, the launcher window, if it still stands.
+    static void _do(QPointer<RegisterDialog> self, QPointer<QWidget> owner, DialogHooks hooks,
+                    std::string u, std::string p);
     void _done(bool ok, const std::string& msg, const QString& u);
     void _set_msg(const QString& text, bool err = true);
 
@@ -45,6 +47,7 @@ private:
     QLineEdit* _first_entry = nullptr;
     QLabel* msg = nullptr;
     QPushButton* btn = nullptr;
+    bool button_had_focus_ = false;  // when the running submission began
 };
 
 }  // namespace corvath::launcher

@@ -19,6 +19,9 @@ inline constexpr const char* API_HTTP = settings::API_HTTP;
 inline constexpr const char* NAME_RE = "^[A-Za-z0-9_]{3,16}$";
 // Seconds for connecting and for each wait for data.
 inline constexpr double DEFAULT_TIMEOUT = 15;
+// Seconds for the whole exchange: a server that keeps sending a byte now and
+// then cannot hold a registration open for longer.
+inline constexpr double EXCHANGE_TIMEOUT = 60;
 
 // (ok, msg): on success msg is the account name, otherwise the reason to
 // show to the player.
@@ -29,7 +32,8 @@ using Result = std::pair<bool, std::string>;
 std::optional<std::string> validate(std::string_view username, std::string_view password);
 
 // Sends one POST to API_HTTPS and turns every outcome into a pair; never
-// throws. Keeps no copy of the password once it returns.
+// throws. The exchange ends after EXCHANGE_TIMEOUT seconds at most. Keeps no copy of the password
+// once it returns.
 Result register_account(const std::string& username, const std::string& password,
                         double timeout = DEFAULT_TIMEOUT);
 

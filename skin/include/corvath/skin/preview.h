@@ -4,9 +4,8 @@
 
 #include <QImage>
 #include <QString>
-#include <string_view>
-
 #include "corvath/skin/layout.h"
+#include "corvath/skin/ornaments.h"
 
 namespace corvath::skin {
 
@@ -15,6 +14,6 @@ namespace corvath::skin {
 // progress fill for `pct` (1.0 is complete; clamped to 0 … 1), the whole
 // percentage and the start button in `start_state`. Needs a QGuiApplication.
 QImage build_chrome(const QString& status, const QString& detail, double pct,
-                    std::string_view start_state, Rgb preview_bg);
+                    StartState start_state, Rgb preview_bg);
 
 }  // namespace corvath::skin

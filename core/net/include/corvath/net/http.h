@@ -52,6 +52,12 @@ private:
     bool timed_out_;
 };
 
+// The whole exchange took longer than Request::total_timeout allows.
+class OverrunError : public NetError {
+public:
+    explicit OverrunError(const std::string& message) : NetError(message, true) {}
+};
+
 struct Request {
     std::string method = "GET";  // "GET" or "POST"
     std::string url;
@@ -72,6 +78,10 @@ struct Request {
     // single wait for data once connected; neither bounds the whole transfer.
     double connect_timeout = DEFAULT_TIMEOUT;
     double wait_timeout = DEFAULT_TIMEOUT;
+    // Seconds allowed for the whole exchange, from the start of connecting
+    // to the last body byte; 0 leaves it unbounded. Running past it throws
+    // OverrunError.
+    double total_timeout = 0;
     // Redirects are followed for GET only; a POST answer is taken as it is.
     bool follow_redirects = true;
     // Largest piece handed to the body callback. The body arrives in pieces of
