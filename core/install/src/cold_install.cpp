@@ -38,7 +38,7 @@ std::string validator_of(const net::Response& r) {
     return r.header("Last-Modified").value_or("");
 }
 
-fs::path validator_path(const std::string& part) { return utf8_path(part + ".validator"); }
+fs::path validator_path(const std::string& part) { return utf8_path(part + VALIDATOR_SUFFIX); }
 
 std::string read_validator(const std::string& part) {
     std::ifstream in(validator_path(part), std::ios::binary);

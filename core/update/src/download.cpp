@@ -5,6 +5,7 @@
 
 #include "background_sha256.h"
 #include "corvath/core/base/hash.h"
+#include "corvath/core/base/own_files.h"
 #include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/patch_listing.h"
@@ -31,7 +32,7 @@ public:
 };
 
 detail::PartialFile partial_of(const std::string& local) {
-    return detail::PartialFile(utf8_path(local + ".part"));
+    return detail::PartialFile(utf8_path(local + PARTIAL_SUFFIX));
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const M
                                                  const std::string& local,
                                                  std::uint64_t completed_base) {
     const std::string url = patch_file_url(base_url_, rel);
-    fs::create_directories(utf8_path(local).parent_path());
+    made_folders_.create(utf8_path(local).parent_path());
     std::exception_ptr last;
     bool revalidate = false;
     for (int attempt = 1; attempt <= RETRIES; ++attempt) {
@@ -70,6 +71,7 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
                                             const std::string& local, std::uint64_t completed_base,
                                             bool revalidate) {
     detail::PartialFile part = partial_of(local);
+    made_folders_.check(part.path());
     std::uint64_t have = part.length();
     if (meta.size > 0 && have > meta.size) {
         part.remove();
@@ -101,6 +103,7 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
             have = 0;
             sha.reset();
         }
+        made_folders_.check(part.path());
         part.open(resume, completed_base + have, *q_);
     };
     // Bytes are hashed on a helper thread while the next ones arrive.
@@ -130,6 +133,7 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
         throw DigestMismatch(
             texts::fill(texts::DIGEST_MISMATCH, meta.sha256.substr(0, 12), digest.substr(0, 12)));
     }
+    made_folders_.check(part.path());
     platform::replace_file(part.path(), utf8_path(local));
     return meta.size;
 }
@@ -141,7 +145,7 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
 bool detail::WorkerSteps::_finish_whole_partial(const ManifestEntry& meta,
                                                 const std::string& local) {
     const detail::PartialFile part = partial_of(local);
-    if (!meta.sha256.empty() && sha256_file(local + ".part") == meta.sha256) {
+    if (!meta.sha256.empty() && sha256_file(path_utf8(part.path())) == meta.sha256) {
         platform::replace_file(part.path(), utf8_path(local));
         return true;
     }

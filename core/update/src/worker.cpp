@@ -6,6 +6,7 @@
 #include <thread>
 #include <typeinfo>
 
+#include "corvath/core/base/own_files.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/patch_listing.h"
@@ -183,7 +184,7 @@ std::vector<WorkerSteps::Item> WorkerSteps::_check(const nlohmann::json& files,
         Visit v{rel, &value, {}};
         detail::HashJob job;
         try {
-            v.local = safe_join(client_root_, rel);
+            v.local = client_file_path(client_root_, rel);
             job.path = v.local;
             if (value.is_object()) {
                 auto sha = value.find("sha256");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "corvath/core/base/constants.h"
+#include "corvath/core/base/own_files.h"
 #include "corvath/core/base/progress.h"
 #include "corvath/core/base/sleeper.h"
 #include "corvath/core/sign/archive_statement.h"
@@ -20,8 +21,6 @@ namespace corvath::core {
 namespace detail {
 class SignedDownload;
 }
-
-inline constexpr const char* CLIENT_ZIP_NAME = "_corvath_client.zip";
 
 // Knobs for tests and tools; the launcher uses the defaults.
 struct InstallTuning {
