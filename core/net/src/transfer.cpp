@@ -91,6 +91,9 @@ void Transfer::configure(CURL* h) {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::max(ms(req_.connect_timeout), 1L));
+    // Set on every transfer: the handle is reused, and 0 means no bound.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                     req_.total_timeout > 0 ? std::max(ms(req_.total_timeout), 1L) : 0L);
     curl_easy_setopt(
         h, CURLOPT_BUFFERSIZE,
         std::min<long>(RECEIVE_BUFFER, static_cast<long>(std::max<std::size_t>(req_.chunk, 1024))));

@@ -51,7 +51,10 @@ std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const M
             last = std::current_exception();
             revalidate = true;
         } catch (const net::HttpError& e) {
-            if (is_missing_status(e.status())) {
+            // With keys, the signed manifest says what the client needs: a
+            // server that withholds a listed file fails like any other
+            // attempt, so it cannot keep an old file in place unnoticed.
+            if (is_missing_status(e.status()) && tuning_.manifest_keys.empty()) {
                 partial_of(local).remove();
                 throw SkipMissing(rel, e.status());
             }
@@ -73,7 +76,7 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
     detail::PartialFile part = partial_of(local);
     made_folders_.check(part.path());
     std::uint64_t have = part.length();
-    if (meta.size > 0 && have > meta.size) {
+    if (meta.size_given && have > meta.size) {
         part.remove();
         have = 0;
     }
@@ -110,8 +113,10 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
     req.tap = [&](const char* data, std::size_t n) { sha.update(data, n); };
     auto on_body = [&](const char* data, std::size_t n) {
         // A body that runs past the file's length can never pass the digest;
-        // a server sending without end would otherwise fill the disk.
-        if (meta.size > 0 && part.counted() - completed_base + n > meta.size)
+        // a server sending without end would otherwise fill the disk. A size
+        // of 0 given in the manifest caps the body too; only an entry without
+        // a size leaves it open.
+        if (meta.size_given && part.counted() - completed_base + n > meta.size)
             throw std::runtime_error(texts::fill(texts::BODY_TOO_LONG, meta.size));
         part.write(data, n);
     };

@@ -101,7 +101,7 @@ nlohmann::json WorkerSteps::_fetch_manifest() {
     for (int attempt = 1;; ++attempt) {
         try {
             std::string body =
-                net::fetch_string(detail::patch_request(url, tuning_), MANIFEST_LIMIT);
+                net::fetch_string(detail::manifest_request(url, tuning_), MANIFEST_LIMIT);
             if (tuning_.manifest_keys.empty()) return parse_manifest(body);
             return _accept_signed(body, manifest_signature_url(base_url_));
         } catch (const std::exception& e) {
@@ -119,7 +119,7 @@ nlohmann::json WorkerSteps::_fetch_manifest() {
 nlohmann::json WorkerSteps::_accept_signed(const std::string& body, const std::string& sig_url) {
     std::string signature;
     try {
-        signature = net::fetch_string(detail::patch_request(sig_url, tuning_), SIGNATURE_LIMIT);
+        signature = net::fetch_string(detail::manifest_request(sig_url, tuning_), SIGNATURE_LIMIT);
     } catch (const std::exception& e) {
         if (!is_fetch_failure(e)) throw;
         throw ManifestRefused(texts::fill(texts::SIGNATURE_MISSING, e.what()));

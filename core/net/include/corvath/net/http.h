@@ -72,6 +72,10 @@ struct Request {
     // single wait for data once connected; neither bounds the whole transfer.
     double connect_timeout = DEFAULT_TIMEOUT;
     double wait_timeout = DEFAULT_TIMEOUT;
+    // Seconds the whole exchange may take, connecting included; 0: no bound.
+    // For small answers that a server could otherwise trickle out forever,
+    // a byte before each wait runs out.
+    double total_timeout = 0;
     // Redirects are followed for GET only; a POST answer is taken as it is.
     bool follow_redirects = true;
     // Largest piece handed to the body callback. The body arrives in pieces of
