@@ -376,6 +376,35 @@ TEST_F(HostileServer, TrickledManifestOrSignatureFailsItsAttemptsAtTheWholeFetch
     }
 }
 
+// The archive's signed statement, trickled the same way, fails each install
+// attempt at its bound and ends in the install's error.
+TEST_F(HostileServer, TrickledArchiveStatementFailsItsAttemptsAtTheWholeFetchBound) {
+    corvath::testing::TempDir key_dir;
+    const auto key = corvath::core::sign::SigningKey::generate(key_dir.path() / "k.pem");
+    RawServer server([](const RawServer::Conn& c) {
+        const std::string text(200, 'x');
+        c.send(answer("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(text.size()) + "\r\n",
+                      ""));
+        for (char ch : text)
+            if (!c.sleep(0.2) || !c.send(std::string(1, ch))) return;
+    });
+    fs::create_directories(root());
+    corvath::core::InstallTuning t;
+    t.sleeper = [](double) {};
+    t.manifest_keys = {key.public_key()};
+    t.statement_deadline = 1;  // the bound under test; every wait keeps its 60 s
+    corvath::core::ColdInstallWorker(server.url() + "/client.zip", root().string(), q, t).run();
+    const auto got = drain();
+    ASSERT_FALSE(got.empty());
+    EXPECT_TRUE(got.back().starts_with("error 安装客户端出错:安装包签名无效")) << got.back();
+    EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                            [](const std::string& r) {
+                                return r.starts_with("status 网络中断,正在续传完整客户端");
+                            }),
+              corvath::core::ZIP_RETRIES - 1);
+    EXPECT_TRUE(fs::is_empty(root()));
+}
+
 // The engine made root/new for the file; the server swaps it for a link to
 // elsewhere before it answers. Nothing may be written through that link.
 TEST_F(HostileServer, FolderTheEngineMadeSwappedForALinkIsNeverWrittenThrough) {

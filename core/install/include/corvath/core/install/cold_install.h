@@ -28,6 +28,9 @@ struct InstallTuning {
     double connect_timeout = NET_TIMEOUT;
     // Seconds without a byte before a transfer counts as broken.
     double wait_timeout = NET_TIMEOUT;
+    // Seconds the whole fetch of the archive's statement may take; past it
+    // the fetch is a failed attempt.
+    double statement_deadline = MANIFEST_DEADLINE;
     // Further trusted certificates (PEM), for a download server of our own.
     std::string ca_file;
     // The proxy to go through ("http://host:port"); empty: the system's
