@@ -45,6 +45,11 @@ std::FILE* open_own_file(const std::filesystem::path& path, bool append, std::er
         }
         h = CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, CREATE_NEW, flags, nullptr);
         if (h == INVALID_HANDLE_VALUE) return fail(ec, GetLastError());
+        // A reserved device name ("nul.part", "com1.part") opens the device.
+        if (GetFileType(h) != FILE_TYPE_DISK) {
+            CloseHandle(h);
+            return fail(ec, ERROR_CANT_ACCESS_FILE);
+        }
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h),
                                    _O_WRONLY | _O_BINARY | (append ? _O_APPEND : 0));
