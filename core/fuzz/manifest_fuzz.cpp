@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [key, value] : files.items()) {
         try {
             std::string local = core::safe_join_posix(root, key);
-            if (local != root && local.rfind(root + "/", 0) != 0) std::abort();
+            if (local.size() <= root.size() + 1 || local.rfind(root + "/", 0) != 0) std::abort();
         } catch (const core::PathError&) {
         }
         try {

@@ -1,5 +1,5 @@
-// safe_join in both flavours: whatever the relative path, the result is the
-// root itself or lies below it, and joining it again changes nothing.
+// safe_join in both flavours: whatever the relative path, the result lies
+// below the root, never at the root itself or beside it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,9 +12,8 @@ namespace core = corvath::core;
 namespace {
 
 bool inside(const std::string& path, const std::string& root, char sep) {
-    if (path == root) return true;
     std::string prefix = root.back() == sep ? root : root + sep;
-    return path.rfind(prefix, 0) == 0;
+    return path.size() > prefix.size() && path.rfind(prefix, 0) == 0;
 }
 
 void check(std::string (*join)(const std::string&, const std::string&), const std::string& root,

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "corvath/core/base/own_files.h"
 #include "corvath/platform/replace_file.h"
 #include "file_digest.h"
 #include "serial.h"
@@ -140,6 +141,18 @@ void refuse_overlap(const fs::path& client, const fs::path& out) {
         throw std::runtime_error("the client folder must not lie inside the output folder");
 }
 
+// The launcher would skip these keys, and must: they name its own files
+// (its serial state, partial downloads). A client folder that holds one was
+// most likely played from or updated in place.
+void refuse_own_names(const std::vector<ClientFile>& files) {
+    for (const ClientFile& f : files)
+        if (core::is_own_file_name(f.key))
+            throw std::runtime_error("refusing to publish " + f.key +
+                                     ": the launcher keeps its own files under such names "
+                                     "(partial downloads, its state); remove it from the "
+                                     "client folder");
+}
+
 }  // namespace
 
 PublishSummary publish(const fs::path& client, const fs::path& out, const PublishOptions& options) {
@@ -147,9 +160,10 @@ PublishSummary publish(const fs::path& client, const fs::path& out, const Publis
     PublishSummary summary;
     summary.serial = next_serial(out, options.serial);
     summary.signed_manifest = options.key != nullptr;
+    const std::vector<ClientFile> listed = list_client_files(client);
+    refuse_own_names(listed);
     fs::create_directories(out);
 
-    const std::vector<ClientFile> listed = list_client_files(client);
     PublishProgress progress{0, listed.size(), 0, size_of(listed)};
     const auto report = [&] {
         if (options.progress) options.progress(progress);

@@ -57,7 +57,9 @@ struct PublishOptions {
 // renamed into place, then the signature, and the manifest last, each also
 // renamed into place, so a server never offers a manifest whose files or
 // signature are not there yet. Refuses (std::runtime_error) folders that
-// overlap in either direction, links resolved, and an old manifest in
+// overlap in either direction, links resolved, a file whose name the
+// launcher keeps for its own files (core::is_own_file_name), and an old
+// manifest in
 // OUT_DIR that gives no serial to go on from (see next_serial), before
 // anything is written.
 PublishSummary publish(const std::filesystem::path& client, const std::filesystem::path& out,

@@ -1,26 +1,16 @@
 #include "corvath/core/base/out_file.h"
 #include "corvath/core/base/utf8_path.h"
+#include "corvath/platform/own_file.h"
 
 #include <cerrno>
 #include <system_error>
 
 namespace corvath::core::detail {
 
-namespace {
-
-std::FILE* open_file(const std::filesystem::path& path, OutFile::Mode mode) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), mode == OutFile::Mode::append ? L"ab" : L"wb");
-#else
-    return std::fopen(path.c_str(), mode == OutFile::Mode::append ? "ab" : "wb");
-#endif
-}
-
-}  // namespace
-
 OutFile::OutFile(const std::filesystem::path& path, Mode mode) : path_(path) {
-    file_ = open_file(path, mode);
-    if (file_ == nullptr) fail(errno);
+    std::error_code ec;
+    file_ = platform::open_own_file(path, mode == Mode::append, ec);
+    if (file_ == nullptr) throw std::system_error(ec, path_utf8(path_));
     // Writes come in large pieces already; a stdio buffer would only copy them.
     std::setvbuf(file_, nullptr, _IONBF, 0);
 }

@@ -2,12 +2,19 @@
 
 #include <stdexcept>
 
+#include "corvath/platform/own_file.h"
+
 namespace corvath::core::detail {
 
 namespace fs = std::filesystem;
 
 std::uint64_t PartialFile::length() const {
+    // Only a plain file with this one name can be ours to continue. Anything
+    // else found here (a link, a second name of some other file) counts as
+    // nothing, so the download starts over with a new file in its place.
     std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path_, ec)) || platform::is_link(path_)) return 0;
+    if (fs::hard_link_count(path_, ec) != 1 || ec) return 0;
     const auto n = fs::file_size(path_, ec);
     return ec ? 0 : n;
 }

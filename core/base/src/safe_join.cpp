@@ -57,12 +57,15 @@ std::string quoted(std::string_view rel) {
     return "'" + std::string(rel) + "'";
 }
 
-// True when `path` is `root` itself or lies below it. A root that already
-// ends in a separator (the top of a drive or of the file system) contains
-// every path that starts with it.
+// True when `path` lies below `root`. The root itself is no file of the
+// client: a key naming it ("", ".", "a/..") would have its partial file
+// written beside the client folder. A root that already ends in a separator
+// (the top of a drive or of the file system) contains every longer path that
+// starts with it.
 bool contained(const std::string& path, const std::string& root, char sep) {
-    if (path == root) return true;
-    if (!root.empty() && root.back() == sep) return path.compare(0, root.size(), root) == 0;
+    if (path == root) return false;
+    if (!root.empty() && root.back() == sep)
+        return path.size() > root.size() && path.compare(0, root.size(), root) == 0;
     return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
            path[root.size()] == sep;
 }

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "corvath/core/base/constants.h"
+#include "corvath/core/base/made_folders.h"
 #include "corvath/core/base/out_file.h"
+#include "corvath/core/base/own_files.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/platform/replace_file.h"
@@ -46,22 +48,21 @@ std::string prefix_of(const detail::ZipReader& zip, const std::vector<std::size_
     return tops.size() == 1 ? *tops.begin() + "/" : std::string();
 }
 
-// Beside the target while its member is written. Not ".part": the update
-// check would take that for a download of its own to resume.
-constexpr const char* EXTRACT_SUFFIX = ".unzipping";
-
-// The member is written under a temporary name and renamed over the target
-// when whole, so an end of the program at any moment (a kill, a full disk)
-// leaves the target as it was or complete, never half-written.
+// The member is written under a temporary name (EXTRACT_SUFFIX, not the
+// update check's ".part") and renamed over the target when whole, so an end
+// of the program at any moment (a kill, a full disk) leaves the target as it
+// was or complete, never half-written.
 void write_member(detail::ZipReader& zip, std::size_t i, const std::string& target,
-                  std::vector<char>& buf) {
+                  std::vector<char>& buf, MadeFolders& folders) {
     std::filesystem::path path = utf8_path(target);
     std::filesystem::path temp = utf8_path(target + EXTRACT_SUFFIX);
-    std::filesystem::create_directories(path.parent_path());
+    folders.create(path.parent_path());
     try {
+        folders.check(temp);
         detail::OutFile out(temp, detail::OutFile::Mode::truncate);
         zip.read_member(i, buf, [&](const char* data, std::size_t n) { out.write(data, n); });
         out.close();
+        folders.check(temp);
         platform::replace_file(temp, path);
     } catch (...) {
         std::error_code ignored;
@@ -165,17 +166,18 @@ void extract_archive(const std::string& zpath, const std::string& dest_root, Pro
     const std::uint64_t total = files.size();
     q.put(ProgressMessage::total(std::max<std::uint64_t>(total, 1)));
     std::vector<char> buf(CHUNK);
+    MadeFolders folders;
     std::uint64_t count = 0;
     for (std::size_t i : files) {
         std::string rel = relative_name(zip.name(i), prefix);
         if (rel.empty()) continue;
         std::string target;
         try {
-            target = safe_join(dest_root, rel);
+            target = client_file_path(dest_root, rel);
         } catch (const PathError&) {
-            continue;  // a name that climbs out is not ours to write
+            continue;  // a name that climbs out, or one of our own, is not ours to write
         }
-        write_member(zip, i, target, buf);
+        write_member(zip, i, target, buf, folders);
         q.put(ProgressMessage::progress(++count));
         if (count % STATUS_EVERY == 0 || count == total) {
             q.put(ProgressMessage::status("正在解压客户端… " + std::to_string(count) + "/" +

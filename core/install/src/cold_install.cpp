@@ -38,7 +38,7 @@ std::string validator_of(const net::Response& r) {
     return r.header("Last-Modified").value_or("");
 }
 
-fs::path validator_path(const std::string& part) { return utf8_path(part + ".validator"); }
+fs::path validator_path(const std::string& part) { return utf8_path(part + VALIDATOR_SUFFIX); }
 
 std::string read_validator(const std::string& part) {
     std::ifstream in(validator_path(part), std::ios::binary);
@@ -214,9 +214,11 @@ void ColdInstallWorker::_discard(const std::string& part) {
 sign::ArchiveStatement ColdInstallWorker::_fetch_statement() {
     std::string file;
     try {
-        _retrying([&] {
-            file = net::fetch_string(archive_request(zip_url_ + ".sig", tuning_), STATEMENT_LIMIT);
-        });
+        // A few hundred bytes: bounded as a whole, so a server cannot trickle
+        // them out forever.
+        net::Request req = archive_request(zip_url_ + ".sig", tuning_);
+        req.total_timeout = tuning_.statement_deadline;
+        _retrying([&] { file = net::fetch_string(req, STATEMENT_LIMIT); });
     } catch (const std::exception& e) {
         throw SignatureInvalid(e.what());
     }

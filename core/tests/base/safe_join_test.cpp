@@ -32,8 +32,10 @@ TEST(SafeJoinPosix, MapsOrRefusesRelativePaths) {
         {"/games/cv", "a/../b", "/games/cv/b"},
         {"/games/cv", "a//./b/", "/games/cv/a/b"},
         {"/games/cv/", "a", "/games/cv/a"},
-        {"/games/cv", "", "/games/cv"},
-        {"/games/cv", ".", "/games/cv"},
+        {"/games/cv", "", nullptr},  // the root itself is no file of the client
+        {"/games/cv", ".", nullptr},
+        {"/games/cv", "a/..", nullptr},
+        {"/games/cv", "a/b/../../", nullptr},
         {"/games/cv", "../x", nullptr},
         {"/games/cv", "a/../../x", nullptr},
         {"/games/cv", "/x", nullptr},
@@ -41,6 +43,7 @@ TEST(SafeJoinPosix, MapsOrRefusesRelativePaths) {
         {"/games/cv", "../cv2/x", nullptr},  // a sibling sharing the prefix
         {"/", "element/a", "/element/a"},    // the top of the file system
         {"/", "../a", "/a"},                 // cannot climb above "/"
+        {"/", ".", nullptr},
         {"game", "a/b", "game/a/b"},
     };
     for (const auto& c : cases) check(c, &safe_join_posix);
@@ -51,8 +54,10 @@ TEST(SafeJoinWindows, MapsOrRefusesRelativePaths) {
         {"C:\\Games\\CV", "element/a.pck", "C:\\Games\\CV\\element\\a.pck"},
         {"C:\\Games\\CV", "element\\a.pck", "C:\\Games\\CV\\element\\a.pck"},
         {"C:/Games/CV", "a/../b", "C:\\Games\\CV\\b"},
-        {"C:\\Games\\CV\\", "", "C:\\Games\\CV"},
-        {"C:\\Games\\CV", ".", "C:\\Games\\CV"},
+        {"C:\\Games\\CV\\", "", nullptr},
+        {"C:\\Games\\CV", ".", nullptr},
+        {"C:\\Games\\CV", "a\\..", nullptr},
+        {"C:\\Games\\CV", "/Games/CV", nullptr},
         {"C:\\Games\\CV", "../x", nullptr},
         {"C:\\Games\\CV", "a/../../x", nullptr},
         {"C:\\Games\\CV", "/x", nullptr},  // keeps the drive, leaves the root
@@ -62,6 +67,7 @@ TEST(SafeJoinWindows, MapsOrRefusesRelativePaths) {
         {"c:\\games\\cv", "a", "c:\\games\\cv\\a"},            // case is kept
         {"D:\\", "element\\a.pck", "D:\\element\\a.pck"},      // the top of a drive
         {"D:\\", "..\\a", "D:\\a"},
+        {"D:\\", "", nullptr},
         {"\\\\srv\\share\\cv", "a/b", "\\\\srv\\share\\cv\\a\\b"},
         {"\\\\srv\\share\\cv", "../x", nullptr},
     };

@@ -78,6 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"names that climb out are skipped",
                    {{"top/../../evil", "no"}, {"top/sub/../ok", "ok"}, {"top/in", "in"}},
                    {{"ok", "ok"}, {"in", "in"}}},
+        LayoutCase{"the root itself and the engine's own names are skipped",
+                   {{"top/.", "no"},
+                    {"top/sub/..", "no"},
+                    {"top/_corvath_manifest_serials.json", "no"},
+                    {"top/_corvath_client.zip", "no"},
+                    {"top/sub/a.pck.part", "no"},
+                    {"top/in", "in"}},
+                   {{"in", "in"}}},
         LayoutCase{"code page 437 without the UTF-8 flag, UTF-8 with it",
                    {{CP437_E, "a"}, {"客户端.txt", "b", false, true}},
                    {{"café.txt", "a"}, {"客户端.txt", "b"}}},
@@ -111,6 +119,23 @@ TEST(Archive, ReplacesExistingFilesAndLeavesOthersAlone) {
     EXPECT_EQ(tree(tmp.path() / "root"),
               (std::map<std::string, std::string>{
                   {"element/elementclient.exe", "new"}, {"b", "b"}, {"keep.cfg", "mine"}}));
+}
+
+// A member's temporary name planted as a link to a file elsewhere: the
+// member is written to a file of its own and the link's target stays.
+TEST(Archive, MemberIsNeverWrittenThroughALinkUnderItsTemporaryName) {
+    TempDir tmp;
+    TempDir outside;
+    const fs::path victim = outside.write("victim", "precious");
+    fs::create_directories(tmp.path() / "root" / "element");
+    fs::create_symlink(victim, tmp.path() / "root" / "element" / "x.dll.unzipping");
+    fs::path zpath = tmp.path() / "a.zip";
+    corvath::testing::make_zip(zpath, {{"c/element/x.dll", "new"}, {"c/b", "b"}});
+    ProgressQueue q;
+    corvath::core::extract_archive(zpath.string(), (tmp.path() / "root").string(), q);
+    EXPECT_EQ(corvath::testing::read_file(victim), "precious");
+    EXPECT_EQ(tree(tmp.path() / "root"),
+              (std::map<std::string, std::string>{{"element/x.dll", "new"}, {"b", "b"}}));
 }
 
 // A member that fails while it is written (damaged data here; a full disk or

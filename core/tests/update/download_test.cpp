@@ -23,7 +23,7 @@ class Download : public corvath::testing::UpdateFixture {
 protected:
     const std::string rel = "element/data/big.pck";
     const std::string data = bytes(2 * MiB + MiB / 2, 7);
-    ManifestEntry meta{sha256_hex(data), data.size()};
+    ManifestEntry meta{sha256_hex(data), data.size(), true};
 
     std::string local() const { return (client.path() / rel).string(); }
     fs::path part() const { return client.path() / (rel + ".part"); }
@@ -179,7 +179,7 @@ TEST_F(Download, PartialThatIsAlreadyWholeIsFinishedWithoutARequestWhenItsDigest
 TEST_F(Download, WholePartialWithoutSizeAnswered416IsCheckedByItsDigest) {
     server.set("/files/" + rel, Reply::ok(data));  // a range at the end: 416
     write_part(data);
-    EXPECT_EQ(download(ManifestEntry{meta.sha256, 0}), 0u);
+    EXPECT_EQ(download(ManifestEntry{meta.sha256, 0, false}), 0u);
     expect_installed();
     EXPECT_TRUE(pauses.empty());
     EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"bytes=" + p(data.size()) + "-"}));
@@ -187,7 +187,7 @@ TEST_F(Download, WholePartialWithoutSizeAnswered416IsCheckedByItsDigest) {
     // As long as the file, but other bytes: dropped and fetched from zero.
     server.clear_requests();
     write_part(bytes(data.size(), 11));
-    EXPECT_EQ(download(ManifestEntry{meta.sha256, 0}), 0u);
+    EXPECT_EQ(download(ManifestEntry{meta.sha256, 0, false}), 0u);
     expect_installed();
     EXPECT_TRUE(pauses.empty());
     EXPECT_EQ(file_requests_ranges(),
@@ -197,9 +197,66 @@ TEST_F(Download, WholePartialWithoutSizeAnswered416IsCheckedByItsDigest) {
 TEST_F(Download, EntryWithoutSizeNeverDropsThePartialFileForItsLength) {
     server.set("/files/" + rel, Reply::ok(data));
     write_part(data.substr(0, 10));
-    EXPECT_EQ(download(ManifestEntry{"", 0}), 0u);
+    EXPECT_EQ(download(ManifestEntry{"", 0, false}), 0u);
     expect_installed();
     EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"bytes=10-"}));
+}
+
+// A size that the manifest gives caps the body, 0 included; only an entry
+// without a size takes what comes. The server here sends 3 MiB for each.
+TEST_F(Download, GivenSizeCapsTheBodyEvenWhenItIsZero) {
+    struct Case {
+        const char* what;
+        ManifestEntry meta;
+        bool installed;
+    };
+    const std::string body = bytes(3 * MiB, 5);
+    const Case cases[] = {
+        {"size 0, no digest", ManifestEntry{"", 0, true}, false},
+        {"size 10, no digest", ManifestEntry{"", 10, true}, false},
+        {"no size, no digest", ManifestEntry{"", 0, false}, true},
+    };
+    server.set("/files/" + rel, Reply::ok(body));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(local());
+        pauses.clear();
+        if (c.installed) {
+            EXPECT_EQ(download(c.meta), 0u);
+            EXPECT_EQ(read_file(local()), body);
+        } else {
+            EXPECT_THROW(download(c.meta), std::runtime_error);
+            EXPECT_FALSE(fs::exists(local()));
+            EXPECT_LE(fs::exists(part()) ? fs::file_size(part()) : 0, c.meta.size);
+            EXPECT_EQ(pauses.size(), 4u);
+        }
+    }
+    // An empty file listed with size 0 still arrives.
+    server.set("/files/" + rel, Reply::ok(""));
+    EXPECT_EQ(download(ManifestEntry{sha256_hex(""), 0, true}), 0u);
+    EXPECT_EQ(read_file(local()), "");
+}
+
+// A partial file planted as a link to a file elsewhere: the download starts
+// over with a file of its own and never writes through the link.
+TEST_F(Download, PartialPlantedAsALinkIsReplacedNotWrittenThrough) {
+    corvath::testing::TempDir outside;
+    const fs::path victim = outside.write("victim", data.substr(0, MiB));
+    server.set("/files/" + rel, Reply::ok(data));
+    for (bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        fs::remove(local());
+        fs::create_directories(part().parent_path());
+        if (symbolic)
+            fs::create_symlink(victim, part());
+        else
+            fs::create_hard_link(victim, part());
+        server.clear_requests();
+        EXPECT_EQ(download(), data.size());
+        expect_installed();
+        EXPECT_EQ(read_file(victim), data.substr(0, MiB));
+        EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"-"}));
+    }
 }
 
 struct KeyCase {
@@ -225,8 +282,8 @@ TEST_F(Download, KeysAreSentEscapedWhereAUrlWouldMisreadThem) {
         server.set("/files/" + c.key, Reply::ok(body));
         const std::string target = (client.path() / c.key).string();
         auto w = steps();
-        WorkerProbe::download_one(w, c.key, ManifestEntry{sha256_hex(body), body.size()}, target,
-                                  0);
+        WorkerProbe::download_one(w, c.key, ManifestEntry{sha256_hex(body), body.size(), true},
+                                  target, 0);
         EXPECT_EQ(read_file(target), body);
         auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "corvath/core/install/cold_install.h"
+#include "corvath/core/sign/signature.h"
 #include "update_fixture.h"
 
 namespace fs = std::filesystem;
@@ -334,6 +335,112 @@ TEST_F(HostileServer, TricklingServerFinishesASmallFile) {
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), "done");
     EXPECT_EQ(read_file(root() / "a.pck"), small);
+}
+
+// A byte every 0.2 s stays well inside the wait time-out of each read; only
+// the bound on the whole fetch ends it. Before it, the check hung for as
+// long as the server cared to trickle.
+TEST_F(HostileServer, TrickledManifestOrSignatureFailsItsAttemptsAtTheWholeFetchBound) {
+    corvath::testing::TempDir key_dir;
+    const auto key = corvath::core::sign::SigningKey::generate(key_dir.path() / "k.pem");
+    const std::string body = manifest_body();
+    const std::string signature = key.sign(body) + "\n";
+    auto trickle = [](const RawServer::Conn& c, const std::string& text) {
+        c.send(answer("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(text.size()) + "\r\n",
+                      ""));
+        for (char ch : text)
+            if (!c.sleep(0.2) || !c.send(std::string(1, ch))) return;
+    };
+    for (bool trickle_signature : {false, true}) {
+        SCOPED_TRACE(trickle_signature ? "signature trickled" : "manifest trickled");
+        pauses.clear();
+        RawServer server([&](const RawServer::Conn& c) {
+            if (c.asks_for("/manifest.json"))
+                trickle_signature ? (void)c.send(ok(body)) : trickle(c, body);
+            else if (c.asks_for("/manifest.json.sig"))
+                trickle(c, signature);
+            else
+                c.send(ok(PAYLOAD));
+        });
+        fs::create_directories(root());
+        corvath::core::WorkerTuning t;
+        t.sleeper = [this](double s) { pauses.push_back(s); };
+        t.hash_threads = 2;
+        t.manifest_deadline = 1;  // the bound under test; every wait keeps its 60 s
+        if (trickle_signature) t.manifest_keys = {key.public_key()};
+        corvath::core::Worker(server.url(), root().string(), q, t).run();
+        const std::string last = check_promises(drain());
+        EXPECT_TRUE(last.starts_with("error 无法连接更新服务器:")) << last;
+        EXPECT_EQ(pauses, (std::vector<double>{2, 4, 6}));
+    }
+}
+
+// The archive's signed statement, trickled the same way, fails each install
+// attempt at its bound and ends in the install's error.
+TEST_F(HostileServer, TrickledArchiveStatementFailsItsAttemptsAtTheWholeFetchBound) {
+    corvath::testing::TempDir key_dir;
+    const auto key = corvath::core::sign::SigningKey::generate(key_dir.path() / "k.pem");
+    RawServer server([](const RawServer::Conn& c) {
+        const std::string text(200, 'x');
+        c.send(answer("HTTP/1.1 200 OK", "Content-Length: " + std::to_string(text.size()) + "\r\n",
+                      ""));
+        for (char ch : text)
+            if (!c.sleep(0.2) || !c.send(std::string(1, ch))) return;
+    });
+    fs::create_directories(root());
+    corvath::core::InstallTuning t;
+    t.sleeper = [](double) {};
+    t.manifest_keys = {key.public_key()};
+    t.statement_deadline = 1;  // the bound under test; every wait keeps its 60 s
+    corvath::core::ColdInstallWorker(server.url() + "/client.zip", root().string(), q, t).run();
+    const auto got = drain();
+    ASSERT_FALSE(got.empty());
+    EXPECT_TRUE(got.back().starts_with("error 安装客户端出错:安装包签名无效")) << got.back();
+    EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                            [](const std::string& r) {
+                                return r.starts_with("status 网络中断,正在续传完整客户端");
+                            }),
+              corvath::core::ZIP_RETRIES - 1);
+    EXPECT_TRUE(fs::is_empty(root()));
+}
+
+// The engine made root/new for the file; the server swaps it for a link to
+// elsewhere before it answers. Nothing may be written through that link.
+TEST_F(HostileServer, FolderTheEngineMadeSwappedForALinkIsNeverWrittenThrough) {
+    corvath::testing::TempDir outside;
+    const std::string manifest =
+        nlohmann::json{
+            {"files", {{"new/a.pck", {{"sha256", sha256_hex(PAYLOAD)}, {"size", PAYLOAD.size()}}}}}}
+            .dump();
+    RawServer server([&](const RawServer::Conn& c) {
+        if (c.asks_for("/manifest.json")) {
+            c.send(ok(manifest));
+            return;
+        }
+        std::error_code ec;
+        if (!fs::is_symlink(root() / "new")) {
+            fs::remove_all(root() / "new", ec);
+            fs::create_directory_symlink(outside.path(), root() / "new", ec);
+        }
+        c.send(ok(PAYLOAD));
+    });
+    const std::string last = check_promises(run_against(server.url()));
+    EXPECT_TRUE(last.starts_with("error ")) << last;
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+// A data folder the player moved to another drive, leaving a link behind,
+// was there before the launcher: it is updated through the link as before.
+TEST_F(HostileServer, LinkThatWasThereBeforeTheLauncherIsFollowed) {
+    corvath::testing::TempDir elsewhere;
+    fs::create_directories(root());
+    fs::create_directory_symlink(elsewhere.path(), root() / "data");
+    publish({{"data/a.pck", PAYLOAD}});
+    const auto got = run_against(server.url());
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "done");
+    EXPECT_EQ(read_file(elsewhere.path() / "a.pck"), PAYLOAD);
+    EXPECT_TRUE(fs::is_symlink(root() / "data"));
 }
 
 TEST_F(HostileServer, TlsPeerThatStopsMidHandshakeEndsInTheUnreachableError) {

@@ -151,6 +151,44 @@ TEST_F(WorkerRun, KeyThatClimbsOutIsSkippedButCounted) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// Keys that name the client folder itself or one of the engine's own files
+// are skipped like a key that climbs out: nothing is fetched for them, and
+// nothing appears beside the client folder (a key "." once left
+// "<client folder>.part" in its parent).
+TEST_F(WorkerRun, KeysNamingTheRootOrTheEnginesOwnFilesAreSkippedLikeAClimb) {
+    const std::vector<std::string> refused = {"",
+                                              ".",
+                                              "a/..",
+                                              "element/..\\",
+                                              "_corvath_manifest_serials.json",
+                                              "_corvath_client.zip",
+                                              "element/a.pck.part",
+                                              "element/a.pck.unzipping",
+                                              "_CORVA~1.JSO"};
+    nlohmann::json m;
+    for (const auto& key : refused) {
+        m["files"][key] = {{"sha256", sha256_hex("evil")}, {"size", 4}};
+        server.set("/files/" + key, Reply::ok("evil"));
+    }
+    m["files"]["ok"] = {{"sha256", sha256_hex("fine")}, {"size", 4}};
+    server.set("/files/ok", Reply::ok("fine"));
+    set_manifest(m.dump());
+    const std::filesystem::path root = client.path() / "root";
+    std::filesystem::create_directories(root);
+    corvath::core::Worker(server.url(), root.string(), q, tuning()).run();
+    Records got = drain();
+    for (const auto& key : refused)
+        EXPECT_NE(std::find(got.begin(), got.end(), "detail 跳过非法路径 " + key), got.end())
+            << key;
+    EXPECT_EQ(got.back(), "done");
+    EXPECT_EQ(read_file(root / "ok"), "fine");
+    EXPECT_EQ(server.requests().size(), 2u);  // the manifest and "ok"
+    for (const auto& e : std::filesystem::directory_iterator(client.path()))
+        EXPECT_EQ(e.path().filename(), "root") << "written beside the client folder";
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        EXPECT_EQ(e.path().filename(), "ok") << e.path();
+}
+
 TEST_F(WorkerRun, EntryWithoutDigestOrSizeIsFetchedOnEveryRun) {
     server.set("/files/readme", Reply::ok("anything"));
     set_manifest(R"({"files": {"readme": {}}})");

@@ -215,6 +215,26 @@ TEST(MkManifest, RefusesLinksOutOfTheClientAndOutputInsideIt) {
                  std::runtime_error);
 }
 
+// A client folder that was played from holds the launcher's own files; a
+// manifest listing them would be refused by every launcher anyway.
+TEST(MkManifest, RefusesFilesNamedLikeTheLaunchersOwn) {
+    for (const char* own : {"_corvath_manifest_serials.json", "element/a.pck.part",
+                            "data/x.unzipping", "_corvath_client.zip"}) {
+        SCOPED_TRACE(own);
+        TempDir client, out;
+        client.write("element/elementclient.exe", "game");
+        client.write(own, "left over");
+        try {
+            corvath::tools::publish(client.path(), out.path());
+            ADD_FAILURE() << "published";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(own), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(out.path() / "manifest.json"));
+        EXPECT_FALSE(fs::exists(out.path() / "files"));
+    }
+}
+
 class MkManifestSigning : public ::testing::Test {
 protected:
     MkManifestSigning() {

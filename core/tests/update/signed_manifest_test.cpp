@@ -187,6 +187,62 @@ TEST_F(SignedManifest, StateFileThatCannotBeWrittenIsLoggedAndTheUpdateGoesOn) {
     EXPECT_FALSE(fs::exists(client.path() / (std::string(SERIAL_STATE_NAME) + ".part")));
 }
 
+// A signed manifest that lists the state file itself must not be able to
+// reset the serials it guards.
+TEST_F(SignedManifest, ManifestListingTheStateFileCannotResetTheSerial) {
+    const std::string reset = "{\"serials\": {}}\n";
+    server.set(std::string("/files/") + SERIAL_STATE_NAME, Reply::ok(reset));
+    nlohmann::json m = nlohmann::json::parse(manifest("5"));
+    m["files"][SERIAL_STATE_NAME] = {{"sha256", sha256_hex(reset)}, {"size", reset.size()}};
+    publish_signed(m.dump(), key);
+    Records got = run_with_keys();
+    expect_updated(got);
+    EXPECT_NE(
+        std::find(got.begin(), got.end(), std::string("detail 跳过非法路径 ") + SERIAL_STATE_NAME),
+        got.end());
+    EXPECT_TRUE(server.requests_to(std::string("/files/") + SERIAL_STATE_NAME).empty());
+    EXPECT_EQ(recorded(), 5u);
+
+    pauses.clear();
+    server.clear_requests();
+    client.write("a.pck", OLD);
+    publish_signed(manifest("4"), key);  // the replay the reset would have let in
+    expect_refused(run_with_keys(), "清单比已安装的旧");
+}
+
+// The state file's temporary name planted as a link to a file elsewhere.
+TEST_F(SignedManifest, StateFileIsNeverWrittenThroughALinkUnderItsTemporaryName) {
+    TempDir outside;
+    const fs::path victim = outside.write("victim", "precious");
+    fs::create_symlink(victim, client.path() / (std::string(SERIAL_STATE_NAME) + ".part"));
+    publish_signed(manifest("7"), key);
+    expect_updated(run_with_keys());
+    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_EQ(recorded(), 7u);
+    EXPECT_FALSE(fs::is_symlink(state_file()));
+}
+
+// With keys, the signed manifest says what the client needs: a server that
+// withholds a listed file (403, 404, 410) gets the retries and the final
+// error of any failed download, never a quiet skip over an old file.
+TEST_F(SignedManifest, FileTheServerWithholdsIsAFailedDownloadNotASkip) {
+    for (int status : {403, 404, 410}) {
+        SCOPED_TRACE(status);
+        fs::remove(state_file());
+        server.clear_requests();
+        pauses.clear();
+        server.set("/files/a.pck", Reply::with_status(status));
+        publish_signed(manifest("5"), key);
+        Records got = run_with_keys();
+        ASSERT_FALSE(got.empty());
+        EXPECT_TRUE(got.back().starts_with("error 有 1 个文件因网络原因没下完(a.pck 等)"))
+            << got.back();
+        EXPECT_EQ(server.requests_to("/files/a.pck").size(), 2u * corvath::core::RETRIES);
+        EXPECT_EQ(pauses, (std::vector<double>{2, 4, 6, 8, 2, 4, 6, 8}));
+        EXPECT_EQ(read_file(client.path() / "a.pck"), OLD);
+    }
+}
+
 TEST_F(SignedManifest, WithoutKeysNoSignatureIsFetchedAndNoStateIsKept) {
     server.set("/manifest.json.sig", Reply::ok("not a signature at all"));
     set_manifest(manifest("4"));

@@ -5,6 +5,7 @@
 
 #include "background_sha256.h"
 #include "corvath/core/base/hash.h"
+#include "corvath/core/base/own_files.h"
 #include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/patch_listing.h"
@@ -31,7 +32,7 @@ public:
 };
 
 detail::PartialFile partial_of(const std::string& local) {
-    return detail::PartialFile(utf8_path(local + ".part"));
+    return detail::PartialFile(utf8_path(local + PARTIAL_SUFFIX));
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const M
                                                  const std::string& local,
                                                  std::uint64_t completed_base) {
     const std::string url = patch_file_url(base_url_, rel);
-    fs::create_directories(utf8_path(local).parent_path());
+    made_folders_.create(utf8_path(local).parent_path());
     std::exception_ptr last;
     bool revalidate = false;
     for (int attempt = 1; attempt <= RETRIES; ++attempt) {
@@ -50,7 +51,10 @@ std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const M
             last = std::current_exception();
             revalidate = true;
         } catch (const net::HttpError& e) {
-            if (is_missing_status(e.status())) {
+            // With keys, the signed manifest says what the client needs: a
+            // server that withholds a listed file fails like any other
+            // attempt, so it cannot keep an old file in place unnoticed.
+            if (is_missing_status(e.status()) && tuning_.manifest_keys.empty()) {
                 partial_of(local).remove();
                 throw SkipMissing(rel, e.status());
             }
@@ -70,8 +74,9 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
                                             const std::string& local, std::uint64_t completed_base,
                                             bool revalidate) {
     detail::PartialFile part = partial_of(local);
+    made_folders_.check(part.path());
     std::uint64_t have = part.length();
-    if (meta.size > 0 && have > meta.size) {
+    if (meta.size_given && have > meta.size) {
         part.remove();
         have = 0;
     }
@@ -101,14 +106,17 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
             have = 0;
             sha.reset();
         }
+        made_folders_.check(part.path());
         part.open(resume, completed_base + have, *q_);
     };
     // Bytes are hashed on a helper thread while the next ones arrive.
     req.tap = [&](const char* data, std::size_t n) { sha.update(data, n); };
     auto on_body = [&](const char* data, std::size_t n) {
         // A body that runs past the file's length can never pass the digest;
-        // a server sending without end would otherwise fill the disk.
-        if (meta.size > 0 && part.counted() - completed_base + n > meta.size)
+        // a server sending without end would otherwise fill the disk. A size
+        // of 0 given in the manifest caps the body too; only an entry without
+        // a size leaves it open.
+        if (meta.size_given && part.counted() - completed_base + n > meta.size)
             throw std::runtime_error(texts::fill(texts::BODY_TOO_LONG, meta.size));
         part.write(data, n);
     };
@@ -130,6 +138,7 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
         throw DigestMismatch(
             texts::fill(texts::DIGEST_MISMATCH, meta.sha256.substr(0, 12), digest.substr(0, 12)));
     }
+    made_folders_.check(part.path());
     platform::replace_file(part.path(), utf8_path(local));
     return meta.size;
 }
@@ -141,7 +150,7 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
 bool detail::WorkerSteps::_finish_whole_partial(const ManifestEntry& meta,
                                                 const std::string& local) {
     const detail::PartialFile part = partial_of(local);
-    if (!meta.sha256.empty() && sha256_file(local + ".part") == meta.sha256) {
+    if (!meta.sha256.empty() && sha256_file(path_utf8(part.path())) == meta.sha256) {
         platform::replace_file(part.path(), utf8_path(local));
         return true;
     }

@@ -73,7 +73,10 @@ ManifestEntry read_entry(const std::string& key, const nlohmann::json& value) {
         // A digest of another type can never equal a computed one; keep its
         // text so the check fails visibly instead of being skipped.
         entry.sha256 = sha->is_string() ? sha->get<std::string>() : sha->dump();
-    if (auto size = value.find("size"); size != value.end()) entry.size = read_size(key, *size);
+    if (auto size = value.find("size"); size != value.end()) {
+        entry.size = read_size(key, *size);
+        entry.size_given = true;
+    }
     return entry;
 }
 

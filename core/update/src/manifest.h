@@ -17,6 +17,9 @@ struct ManifestEntry {
     std::string sha256;
     // Length in bytes; 0 when the manifest gives none.
     std::uint64_t size = 0;
+    // The entry has a "size" member (0, null and "" included): the body of
+    // the file's download may not run past `size` bytes.
+    bool size_given = false;
 };
 
 // The manifest body is not UTF-8 or not JSON (a byte-order mark included).

@@ -19,4 +19,11 @@ inline net::Request patch_request(const std::string& url, const WorkerTuning& tu
     return req;
 }
 
+// The manifest or its signature: small, so bounded as a whole as well.
+inline net::Request manifest_request(const std::string& url, const WorkerTuning& tuning) {
+    net::Request req = patch_request(url, tuning);
+    req.total_timeout = tuning.manifest_deadline;
+    return req;
+}
+
 }  // namespace corvath::core::detail

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <string>
 
+#include "corvath/core/base/own_files.h"
+
 namespace corvath::core::detail {
 
 // The state file's name in the client root; written beside it as ".part"
 // and renamed into place.
-inline constexpr const char* SERIAL_STATE_NAME = "_corvath_manifest_serials.json";
+using core::SERIAL_STATE_NAME;
 
 class SerialState {
 public:

@@ -6,6 +6,7 @@
 #include <thread>
 #include <typeinfo>
 
+#include "corvath/core/base/own_files.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/patch_listing.h"
@@ -100,7 +101,7 @@ nlohmann::json WorkerSteps::_fetch_manifest() {
     for (int attempt = 1;; ++attempt) {
         try {
             std::string body =
-                net::fetch_string(detail::patch_request(url, tuning_), MANIFEST_LIMIT);
+                net::fetch_string(detail::manifest_request(url, tuning_), MANIFEST_LIMIT);
             if (tuning_.manifest_keys.empty()) return parse_manifest(body);
             return _accept_signed(body, manifest_signature_url(base_url_));
         } catch (const std::exception& e) {
@@ -118,7 +119,7 @@ nlohmann::json WorkerSteps::_fetch_manifest() {
 nlohmann::json WorkerSteps::_accept_signed(const std::string& body, const std::string& sig_url) {
     std::string signature;
     try {
-        signature = net::fetch_string(detail::patch_request(sig_url, tuning_), SIGNATURE_LIMIT);
+        signature = net::fetch_string(detail::manifest_request(sig_url, tuning_), SIGNATURE_LIMIT);
     } catch (const std::exception& e) {
         if (!is_fetch_failure(e)) throw;
         throw ManifestRefused(texts::fill(texts::SIGNATURE_MISSING, e.what()));
@@ -183,7 +184,7 @@ std::vector<WorkerSteps::Item> WorkerSteps::_check(const nlohmann::json& files,
         Visit v{rel, &value, {}};
         detail::HashJob job;
         try {
-            v.local = safe_join(client_root_, rel);
+            v.local = client_file_path(client_root_, rel);
             job.path = v.local;
             if (value.is_object()) {
                 auto sha = value.find("sha256");

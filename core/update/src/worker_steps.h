@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "corvath/core/base/made_folders.h"
 #include "corvath/core/base/progress.h"
 #include "corvath/core/update/worker.h"
 #include "manifest.h"
@@ -65,6 +66,7 @@ private:
     std::string client_root_;
     std::shared_ptr<ProgressQueue> q_;
     WorkerTuning tuning_;
+    MadeFolders made_folders_;
 };
 
 }  // namespace detail

@@ -20,6 +20,9 @@ inline constexpr const char* GAME_EXE = "elementclient.exe";
 
 // Seconds allowed for connecting and for each single wait for data.
 inline constexpr int NET_TIMEOUT = 60;
+// Seconds one fetch of the patch manifest, or of its signature, may take in
+// all: a server sending a byte now and then must not hold the check forever.
+inline constexpr int MANIFEST_DEADLINE = 60;
 // Piece size for hashing, downloading and unpacking.
 inline constexpr std::size_t CHUNK = 1048576;
 // Download attempts per patch file and for the full-client archive.

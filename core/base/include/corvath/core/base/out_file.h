@@ -1,6 +1,7 @@
 // A file written in order, either emptied first or continued after the bytes
 // it holds, with errors that name the file and the system's reason (a full
-// disk says so).
+// disk says so). It is the program's own file: a link or a second name
+// planted under its name is never written through (platform::open_own_file).
 #pragma once
 
 #include <cstddef>

@@ -20,7 +20,8 @@ public:
     explicit PartialFile(std::filesystem::path path) : path_(std::move(path)) {}
 
     const std::filesystem::path& path() const { return path_; }
-    // Bytes on disk now; 0 when there is no file.
+    // Bytes on disk now; 0 when there is no file, or when the name holds
+    // anything but a plain file of its own (a link, a hard link).
     std::uint64_t length() const;
     // Deletes the file; a missing file or a failure is let pass.
     void remove() const;

@@ -23,9 +23,9 @@ inline constexpr char SEP = '/';
 // Absolute folder of the running executable (UTF-8).
 std::string app_dir();
 
-// The normalised path inside `root` that `relpath` names; throws PathError
-// ("路径越界: '<relpath>'") when it would lie outside `root`. Uses the
-// platform's own path flavour.
+// The normalised path below `root` that `relpath` names; throws PathError
+// ("路径越界: '<relpath>'") when it would lie outside `root` or be `root`
+// itself. Uses the platform's own path flavour.
 std::string safe_join(const std::string& root, const std::string& relpath);
 
 // The two flavours as pure functions, so both are testable everywhere.

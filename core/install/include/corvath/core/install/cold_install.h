@@ -10,6 +10,7 @@
 #include <string>
 
 #include "corvath/core/base/constants.h"
+#include "corvath/core/base/own_files.h"
 #include "corvath/core/base/progress.h"
 #include "corvath/core/base/sleeper.h"
 #include "corvath/core/sign/archive_statement.h"
@@ -21,14 +22,15 @@ namespace detail {
 class SignedDownload;
 }
 
-inline constexpr const char* CLIENT_ZIP_NAME = "_corvath_client.zip";
-
 // Knobs for tests and tools; the launcher uses the defaults.
 struct InstallTuning {
     Sleeper sleeper = real_sleeper();
     double connect_timeout = NET_TIMEOUT;
     // Seconds without a byte before a transfer counts as broken.
     double wait_timeout = NET_TIMEOUT;
+    // Seconds the whole fetch of the archive's statement may take; past it
+    // the fetch is a failed attempt.
+    double statement_deadline = MANIFEST_DEADLINE;
     // Further trusted certificates (PEM), for a download server of our own.
     std::string ca_file;
     // The proxy to go through ("http://host:port"); empty: the system's

@@ -23,6 +23,9 @@ struct WorkerTuning {
     double connect_timeout = NET_TIMEOUT;
     // Seconds without a byte before a transfer counts as broken.
     double wait_timeout = NET_TIMEOUT;
+    // Seconds one whole manifest or signature fetch may take; past it the
+    // fetch is a failed attempt.
+    double manifest_deadline = MANIFEST_DEADLINE;
     // Threads that hash during the check; 0 means one per core.
     unsigned hash_threads = 0;
     // Keys one of which must have signed the manifest; none: no signature is
