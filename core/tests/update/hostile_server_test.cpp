@@ -146,12 +146,14 @@ bool is_terminal(const std::string& record) {
 
 class HostileServer : public corvath::testing::UpdateFixture {
 protected:
+    double connect_timeout = corvath::testing::ORDINARY_WAIT;
     fs::path root() const { return client.path() / "root"; }
 
     std::vector<std::string> run_against(const std::string& base_url) {
         fs::create_directories(root());
         corvath::core::WorkerTuning t;
         t.sleeper = [this](double s) { pauses.push_back(s); };
+        t.connect_timeout = connect_timeout;
         t.wait_timeout = wait_timeout;
         t.hash_threads = 2;
         corvath::core::Worker(base_url, root().string(), q, t).run();
@@ -444,6 +446,7 @@ TEST_F(HostileServer, LinkThatWasThereBeforeTheLauncherIsFollowed) {
 }
 
 TEST_F(HostileServer, TlsPeerThatStopsMidHandshakeEndsInTheUnreachableError) {
+    connect_timeout = 1;  // the handshake is part of connecting
     for (bool close_at_once : {false, true}) {
         SCOPED_TRACE(close_at_once ? "closes after the client's hello" : "never answers it");
         pauses.clear();
