@@ -23,6 +23,14 @@ set(CORVATH_API_EXTRA_CA_FILE "" CACHE FILEPATH
 # by one of them, and never one older than it accepted before.
 set(CORVATH_MANIFEST_KEYS "" CACHE STRING
     "Comma-separated base64 Ed25519 public keys that sign the patch manifest")
+# Empty: the launcher takes only manifests that name no channel. Set, it
+# takes only manifests published with `corvath-mkmanifest --channel` and this
+# name, so a manifest signed for a test server or another region cannot be
+# served to its players.
+set(CORVATH_MANIFEST_CHANNEL "" CACHE STRING
+    "Channel of the signed manifests this launcher takes (empty: none)")
+set(CORVATH_MANIFEST_MIN_SERIAL "0" CACHE STRING
+    "Lowest manifest serial a launcher with keys takes, even on a new install")
 set(CORVATH_QQ_GROUP "123456789" CACHE STRING
     "Community (QQ) group number")
 
@@ -40,6 +48,27 @@ foreach(key IN LISTS manifest_keys)
                         "(corvath-mkmanifest --keygen prints one), got '${key}'")
   endif()
 endforeach()
+
+if(NOT CORVATH_MANIFEST_CHANNEL MATCHES "^([A-Za-z0-9][A-Za-z0-9._-]*)?$")
+  message(FATAL_ERROR "CORVATH_MANIFEST_CHANNEL must be letters, digits, '.', '_' or '-' "
+                      "(as given to corvath-mkmanifest --channel), got '${CORVATH_MANIFEST_CHANNEL}'")
+endif()
+string(LENGTH "${CORVATH_MANIFEST_CHANNEL}" channel_length)
+if(channel_length GREATER 64)
+  message(FATAL_ERROR "CORVATH_MANIFEST_CHANNEL must be at most 64 characters long")
+endif()
+if(NOT CORVATH_MANIFEST_MIN_SERIAL MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "CORVATH_MANIFEST_MIN_SERIAL must be a whole number, got "
+                      "'${CORVATH_MANIFEST_MIN_SERIAL}'")
+endif()
+# Written into C++ as it stands: no leading zero (octal there), and nineteen
+# digits at most, which always fit the 64-bit serial.
+string(REGEX REPLACE "^0+([0-9])" "\\1" CORVATH_MANIFEST_MIN_SERIAL_NUMBER
+       "${CORVATH_MANIFEST_MIN_SERIAL}")
+string(LENGTH "${CORVATH_MANIFEST_MIN_SERIAL_NUMBER}" min_serial_length)
+if(min_serial_length GREATER 19)
+  message(FATAL_ERROR "CORVATH_MANIFEST_MIN_SERIAL must have at most 19 digits")
+endif()
 
 foreach(scheme IN ITEMS HTTPS HTTP)
   string(TOLOWER ${scheme} prefix)
