@@ -31,6 +31,9 @@ set(CORVATH_MANIFEST_CHANNEL "" CACHE STRING
     "Channel of the signed manifests this launcher takes (empty: none)")
 set(CORVATH_MANIFEST_MIN_SERIAL "0" CACHE STRING
     "Lowest manifest serial a launcher with keys takes, even on a new install")
+option(CORVATH_ALLOW_UNSIGNED
+       "Allow a build other than Debug without CORVATH_MANIFEST_KEYS (tests, benchmarks)" OFF)
+option(CORVATH_DEMO "The demo build of ./run, which may trust CORVATH_API_EXTRA_CA_FILE" OFF)
 set(CORVATH_QQ_GROUP "123456789" CACHE STRING
     "Community (QQ) group number")
 
@@ -83,9 +86,11 @@ foreach(scheme IN ITEMS HTTPS HTTP)
                         "/api/account/register, got '${CORVATH_API_${scheme}}'")
   endif()
 endforeach()
+
 if(CORVATH_API_EXTRA_CA_FILE AND NOT IS_ABSOLUTE "${CORVATH_API_EXTRA_CA_FILE}")
   message(FATAL_ERROR "CORVATH_API_EXTRA_CA_FILE must be an absolute path")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ShippingChecks.cmake)
 
 set(CORVATH_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.h.in
