@@ -78,10 +78,13 @@ protected:
         return SerialState(state_file(), of_channel).highest(server.url());
     }
 
-    // Runs against `body` signed by the right key from a fresh state, and
-    // checks it is refused for `refusal` or, when that is null, taken.
-    void expect_outcome(const std::string& body, const char* refusal) {
+    // Runs against `body` signed by the right key from a fresh state (with
+    // `stored` recorded for the server, when given), and checks it is
+    // refused for `refusal` or, when that is null, taken.
+    void expect_outcome(const std::string& body, const char* refusal,
+                        std::optional<std::uint64_t> stored = std::nullopt) {
         fs::remove(state_file());
+        if (stored) SerialState(state_file()).record(server.url(), *stored);
         client.write("a.pck", OLD);
         server.clear_requests();
         pauses.clear();
@@ -181,17 +184,7 @@ TEST_F(SignedManifest, SerialBelowTheRecordedOneIsRefusedEqualAndHigherAreTaken)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(state_file());
-        client.write("a.pck", OLD);
-        server.clear_requests();
-        pauses.clear();
-        if (c.stored) SerialState(state_file()).record(server.url(), *c.stored);
-        publish_signed(manifest(c.serial), key);
-        Records got = run_with_keys();
-        if (c.refusal)
-            expect_refused(got, c.refusal);
-        else
-            expect_updated(got);
+        expect_outcome(manifest(c.serial), c.refusal, c.stored);
         EXPECT_EQ(recorded(), c.recorded_after);
     }
 }
@@ -330,17 +323,7 @@ TEST_F(SignedManifest, BuildsMinimumSerialHoldsForNewAndOldInstalls) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(state_file());
-        if (c.stored) SerialState(state_file()).record(server.url(), *c.stored);
-        client.write("a.pck", OLD);
-        server.clear_requests();
-        pauses.clear();
-        publish_signed(manifest(c.serial), key);
-        Records got = run_with_keys();
-        if (c.refusal)
-            expect_refused(got, c.refusal);
-        else
-            expect_updated(got);
+        expect_outcome(manifest(c.serial), c.refusal, c.stored);
     }
     EXPECT_EQ(recorded(), 13u);
 }
