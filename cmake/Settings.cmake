@@ -23,6 +23,17 @@ set(CORVATH_API_EXTRA_CA_FILE "" CACHE FILEPATH
 # by one of them, and never one older than it accepted before.
 set(CORVATH_MANIFEST_KEYS "" CACHE STRING
     "Comma-separated base64 Ed25519 public keys that sign the patch manifest")
+# Empty: the launcher takes only manifests that name no channel. Set, it
+# takes only manifests published with `corvath-mkmanifest --channel` and this
+# name, so a manifest signed for a test server or another region cannot be
+# served to its players.
+set(CORVATH_MANIFEST_CHANNEL "" CACHE STRING
+    "Channel of the signed manifests this launcher takes (empty: none)")
+set(CORVATH_MANIFEST_MIN_SERIAL "0" CACHE STRING
+    "Lowest manifest serial a launcher with keys takes, even on a new install")
+option(CORVATH_ALLOW_UNSIGNED
+       "Allow a build other than Debug without CORVATH_MANIFEST_KEYS (tests, benchmarks)" OFF)
+option(CORVATH_DEMO "The demo build of ./run, which may trust CORVATH_API_EXTRA_CA_FILE" OFF)
 set(CORVATH_QQ_GROUP "123456789" CACHE STRING
     "Community (QQ) group number")
 
@@ -41,6 +52,27 @@ foreach(key IN LISTS manifest_keys)
   endif()
 endforeach()
 
+if(NOT CORVATH_MANIFEST_CHANNEL MATCHES "^([A-Za-z0-9][A-Za-z0-9._-]*)?$")
+  message(FATAL_ERROR "CORVATH_MANIFEST_CHANNEL must be letters, digits, '.', '_' or '-' "
+                      "(as given to corvath-mkmanifest --channel), got '${CORVATH_MANIFEST_CHANNEL}'")
+endif()
+string(LENGTH "${CORVATH_MANIFEST_CHANNEL}" channel_length)
+if(channel_length GREATER 64)
+  message(FATAL_ERROR "CORVATH_MANIFEST_CHANNEL must be at most 64 characters long")
+endif()
+if(NOT CORVATH_MANIFEST_MIN_SERIAL MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "CORVATH_MANIFEST_MIN_SERIAL must be a whole number, got "
+                      "'${CORVATH_MANIFEST_MIN_SERIAL}'")
+endif()
+# Written into C++ as it stands: no leading zero (octal there), and nineteen
+# digits at most, which always fit the 64-bit serial.
+string(REGEX REPLACE "^0+([0-9])" "\\1" CORVATH_MANIFEST_MIN_SERIAL_NUMBER
+       "${CORVATH_MANIFEST_MIN_SERIAL}")
+string(LENGTH "${CORVATH_MANIFEST_MIN_SERIAL_NUMBER}" min_serial_length)
+if(min_serial_length GREATER 19)
+  message(FATAL_ERROR "CORVATH_MANIFEST_MIN_SERIAL must have at most 19 digits")
+endif()
+
 foreach(scheme IN ITEMS HTTPS HTTP)
   string(TOLOWER ${scheme} prefix)
   # Earlier builds kept only the host here; carry such a cache over.
@@ -54,9 +86,11 @@ foreach(scheme IN ITEMS HTTPS HTTP)
                         "/api/account/register, got '${CORVATH_API_${scheme}}'")
   endif()
 endforeach()
+
 if(CORVATH_API_EXTRA_CA_FILE AND NOT IS_ABSOLUTE "${CORVATH_API_EXTRA_CA_FILE}")
   message(FATAL_ERROR "CORVATH_API_EXTRA_CA_FILE must be an absolute path")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ShippingChecks.cmake)
 
 set(CORVATH_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.h.in

@@ -7,7 +7,7 @@ namespace corvath::tools {
 namespace {
 
 struct Options {
-    std::optional<std::string> keygen, sign, sign_archive, serial;
+    std::optional<std::string> keygen, sign, sign_archive, serial, channel, expires;
     std::vector<std::string> paths;
 };
 
@@ -16,6 +16,8 @@ std::optional<std::string>* option_slot(Options& o, const std::string& name) {
     if (name == "--sign") return &o.sign;
     if (name == "--sign-archive") return &o.sign_archive;
     if (name == "--serial") return &o.serial;
+    if (name == "--channel") return &o.channel;
+    if (name == "--expires") return &o.expires;
     return nullptr;
 }
 
@@ -40,7 +42,7 @@ std::optional<Options> split(const std::vector<std::string>& args) {
     return o;
 }
 
-std::optional<std::uint64_t> parse_serial(const std::string& text) {
+std::optional<std::uint64_t> parse_number(const std::string& text) {
     std::uint64_t n = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, n);
@@ -49,6 +51,17 @@ std::optional<std::uint64_t> parse_serial(const std::string& text) {
 }
 
 }  // namespace
+
+bool valid_channel(const std::string& name) {
+    const auto allowed = [](char c, bool first) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               (!first && (c == '.' || c == '_' || c == '-'));
+    };
+    if (name.empty() || name.size() > 64) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (!allowed(name[i], i == 0)) return false;
+    return true;
+}
 
 std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
     const auto o = split(args);
@@ -59,14 +72,21 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
     Arguments a;
     if (o->keygen || o->sign_archive) {
         const bool keygen = o->keygen.has_value();
-        if (o->serial || o->paths.size() != (keygen ? 0u : 1u)) return std::nullopt;
+        if (o->serial || o->channel || o->expires || o->paths.size() != (keygen ? 0u : 1u))
+            return std::nullopt;
         a.command = keygen ? Command::keygen : Command::sign_archive;
         a.key = keygen ? *o->keygen : *o->sign_archive;
         if (!keygen) a.archive = o->paths[0];
         return a;
     }
     if (o->paths.size() != 2) return std::nullopt;
-    if (o->serial && !(a.serial = parse_serial(*o->serial))) return std::nullopt;
+    if (o->serial && !(a.serial = parse_number(*o->serial))) return std::nullopt;
+    if (o->channel && !valid_channel(a.channel = *o->channel)) return std::nullopt;
+    if (o->expires) {
+        const auto days = parse_number(*o->expires);
+        if (!days || *days < 1 || *days > MAX_EXPIRES_DAYS) return std::nullopt;
+        a.expires_days = static_cast<unsigned>(*days);
+    }
     if (o->sign) a.key = *o->sign;
     a.client = o->paths[0];
     a.out = o->paths[1];

@@ -1,6 +1,7 @@
 // corvath-mkmanifest's command line:
-//   CLIENT_DIR OUT_DIR [--serial N]                 publish
-//   --sign KEYFILE CLIENT_DIR OUT_DIR [--serial N]  publish and sign
+//   CLIENT_DIR OUT_DIR [--serial N] [--channel NAME] [--expires DAYS]
+//                                                   publish
+//   --sign KEYFILE CLIENT_DIR OUT_DIR [...]         publish and sign
 //   --keygen KEYFILE                                make a signing key
 //   --sign-archive KEYFILE ZIPFILE                  sign a full-client archive
 #pragma once
@@ -22,11 +23,21 @@ struct Arguments {
     std::filesystem::path out;
     std::filesystem::path archive;
     std::optional<std::uint64_t> serial;
+    std::string channel;  // empty: the manifest names none
+    std::optional<unsigned> expires_days;
 };
+
+// A channel name as the build setting CORVATH_MANIFEST_CHANNEL takes it:
+// 1 to 64 letters, digits, '.', '_' or '-', starting with a letter or digit.
+bool valid_channel(const std::string& name);
+
+// The longest --expires, in days.
+inline constexpr unsigned MAX_EXPIRES_DAYS = 3650;
 
 // The command, or nullopt when the usage line is due: an unknown option, a
 // missing or repeated one, options that do not go together, a serial that is
-// not a non-negative whole number, or the wrong count of paths. Anything
+// not a non-negative whole number, a channel that is not valid_channel, days
+// that are not 1 to MAX_EXPIRES_DAYS, or the wrong count of paths. Anything
 // that looks like an option (a leading "-") is refused rather than taken for
 // a path, which publishing would create; "--" ends the options, so a path
 // whose name starts with "-" can still be given after it.

@@ -1,11 +1,14 @@
 // corvath-mkmanifest: publishes a client folder as a patch, signs it, makes
 // the signing key and signs the full-client archive (see usage()).
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
+#include "corvath/platform/private_file.h"
+#include "corvath/text/utc_time.h"
 #include "progress_line.h"
 #include "publish.h"
 #include "sign_archive.h"
@@ -19,13 +22,16 @@ using corvath::tools::Arguments;
 int usage() {
     std::fprintf(stderr,
                  "usage: corvath-mkmanifest [--sign KEYFILE] CLIENT_DIR OUT_DIR [--serial N]\n"
+                 "                          [--channel NAME] [--expires DAYS]\n"
                  "       corvath-mkmanifest --keygen KEYFILE\n"
                  "       corvath-mkmanifest --sign-archive KEYFILE ZIPFILE\n"
                  "Writes OUT_DIR/manifest.json and OUT_DIR/files/<key> for every file under\n"
                  "CLIENT_DIR; serve OUT_DIR with any static web server that honours byte\n"
                  "ranges and point the launcher's base URL at it. --sign also writes\n"
                  "OUT_DIR/manifest.json.sig. The manifest's serial is one above the one it\n"
-                 "replaces, or N.\n"
+                 "replaces, or N. --channel puts NAME in the manifest: only launchers built\n"
+                 "with CORVATH_MANIFEST_CHANNEL=NAME take it. --expires makes launchers with\n"
+                 "keys refuse it DAYS days from now (1 to 3650): publish again before then.\n"
                  "--keygen writes a new private key and prints its public key, a value for the\n"
                  "CORVATH_MANIFEST_KEYS build setting. --sign-archive writes ZIPFILE.sig, the\n"
                  "archive's signed size and SHA-256, to be served beside it.\n");
@@ -43,13 +49,35 @@ int keygen(const Arguments& args) {
     return 0;
 }
 
+// Whoever can read the private key can publish for every player: say so
+// when others than its owner may, though the key still works.
+sign::SigningKey load_key(const fs::path& pem) {
+    sign::SigningKey key = sign::SigningKey::load(pem);
+    try {
+        if (const auto others = corvath::platform::others_may_read(pem))
+            std::fprintf(stderr,
+                         "corvath-mkmanifest: warning: others than its owner may read the private "
+                         "key %s\n(%s).\nWhoever reads it can publish for every player.\n",
+                         pem.string().c_str(), others->c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "corvath-mkmanifest: warning: cannot tell who may read %s: %s\n",
+                     pem.string().c_str(), e.what());
+    }
+    return key;
+}
+
 int publish(const Arguments& args) {
     std::optional<sign::SigningKey> key;
-    if (!args.key.empty()) key = sign::SigningKey::load(args.key);
+    if (!args.key.empty()) key = load_key(args.key);
     corvath::tools::ProgressLine line;
     corvath::tools::PublishOptions options;
     options.key = key ? &*key : nullptr;
     options.serial = args.serial;
+    options.channel = args.channel;
+    if (args.expires_days)
+        options.expires =
+            std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) +
+            std::chrono::days(*args.expires_days);
     options.progress = [&](const corvath::tools::PublishProgress& p) {
         line.update({corvath::tools::Gauge{p.files_done, p.files},
                      corvath::tools::Gauge{p.bytes_done, p.bytes}, 0});
@@ -61,6 +89,9 @@ int publish(const Arguments& args) {
                 static_cast<unsigned long long>(s.bytes),
                 static_cast<unsigned long long>(s.serial));
     std::printf("wrote %s: %zu copies\n", (args.out / "files").c_str(), s.copies);
+    if (!args.channel.empty()) std::printf("channel %s\n", args.channel.c_str());
+    if (options.expires)
+        std::printf("expires %s\n", corvath::text::format_utc(*options.expires).c_str());
     if (key)
         std::printf("wrote %s: signed by %s\n", (args.out / "manifest.json.sig").c_str(),
                     key->public_key().c_str());
@@ -68,7 +99,7 @@ int publish(const Arguments& args) {
 }
 
 int sign_archive(const Arguments& args) {
-    const sign::SigningKey key = sign::SigningKey::load(args.key);
+    const sign::SigningKey key = load_key(args.key);
     corvath::tools::ProgressLine line;
     const auto statement = corvath::tools::sign_archive(
         args.archive, key, [&](std::uint64_t done, std::uint64_t size) {

@@ -15,6 +15,7 @@
 
 #include "corvath/core/base/own_files.h"
 #include "corvath/platform/replace_file.h"
+#include "corvath/text/utc_time.h"
 #include "file_digest.h"
 #include "serial.h"
 #include "write_file.h"
@@ -183,7 +184,10 @@ PublishSummary publish(const fs::path& client, const fs::path& out, const Publis
         ++progress.files_done;
         report();
     }
-    write_manifest(out, {{"files", files}, {"serial", summary.serial}}, options.key);
+    nlohmann::json manifest = {{"files", files}, {"serial", summary.serial}};
+    if (!options.channel.empty()) manifest["channel"] = options.channel;
+    if (options.expires) manifest["expires"] = text::format_utc(*options.expires);
+    write_manifest(out, manifest, options.key);
     return summary;
 }
 

@@ -3,6 +3,7 @@
 // signed, OUT_DIR/manifest.json.sig.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,11 @@ struct PublishOptions {
     const core::sign::SigningKey* key = nullptr;
     // The manifest's serial; by default one above the one it replaces.
     std::optional<std::uint64_t> serial;
+    // The manifest's "channel": launchers built for another channel (or
+    // none) refuse it. Empty: the manifest names no channel.
+    std::string channel;
+    // The manifest's "expires": launchers with keys refuse it after then.
+    std::optional<std::chrono::sys_seconds> expires;
     // Told after every piece read and every file placed.
     std::function<void(const PublishProgress&)> progress;
 };

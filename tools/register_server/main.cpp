@@ -2,7 +2,7 @@
 // HTTPS on a loopback port, with its accounts in SQLite.
 //
 //   corvath-register-server --port PORT --cert CERT.pem --key KEY.pem --db ACCOUNTS.db
-//                           [--max-requests N] [--window-seconds S]
+//                           [--max-requests N] [--max-total N] [--window-seconds S]
 //
 // Port 0 takes a free port. The listening address is printed once serving.
 // SIGTERM or SIGINT stops it.
@@ -25,7 +25,9 @@ using namespace corvath::register_server;
 
 constexpr const char* USAGE =
     "usage: corvath-register-server --port PORT --cert CERT.pem --key KEY.pem --db ACCOUNTS.db\n"
-    "                               [--max-requests N] [--window-seconds S]\n";
+    "                               [--max-requests N] [--max-total N] [--window-seconds S]\n"
+    "At most --max-requests requests per address (10) and --max-total in all (100)\n"
+    "within --window-seconds (60).\n";
 
 // "--name value" pairs; nothing else is accepted.
 bool parse(int argc, char** argv, std::map<std::string, std::string>& options) {
@@ -57,14 +59,15 @@ std::thread stop_on_signal(httplib::Server& server) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::map<std::string, std::string> options{{"max-requests", "10"}, {"window-seconds", "60"}};
+    std::map<std::string, std::string> options{
+        {"max-requests", "10"}, {"max-total", "100"}, {"window-seconds", "60"}};
     if (!parse(argc, argv, options)) {
         std::cerr << USAGE;
         return 2;
     }
     try {
         AccountStore store(options["db"]);
-        RateLimiter limiter(std::stoi(options["max-requests"]),
+        RateLimiter limiter(std::stoi(options["max-requests"]), std::stoi(options["max-total"]),
                             std::chrono::seconds(std::stoi(options["window-seconds"])));
         RegisterService service(store, limiter);
 

@@ -9,18 +9,25 @@ constexpr std::size_t PRUNE_AT = 4096;
 
 }  // namespace
 
-RateLimiter::RateLimiter(int max_requests, Clock::duration window)
-    : max_requests_(max_requests), window_(window) {}
+RateLimiter::RateLimiter(int per_address, int in_all, Clock::duration window)
+    : per_address_(per_address), in_all_(in_all), window_(window) {}
 
 bool RateLimiter::allow(const std::string& address) {
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
     if (seen_.size() >= PRUNE_AT) forget_idle(now);
     auto& times = seen_[address];
-    while (!times.empty() && now - times.front() >= window_) times.pop_front();
-    if (static_cast<int>(times.size()) >= max_requests_) return false;
+    forget_old(times, now);
+    forget_old(all_, now);
+    if (static_cast<int>(times.size()) >= per_address_ || static_cast<int>(all_.size()) >= in_all_)
+        return false;
     times.push_back(now);
+    all_.push_back(now);
     return true;
+}
+
+void RateLimiter::forget_old(std::deque<Clock::time_point>& times, Clock::time_point now) const {
+    while (!times.empty() && now - times.front() >= window_) times.pop_front();
 }
 
 void RateLimiter::forget_idle(Clock::time_point now) {

@@ -14,7 +14,7 @@ int audit(const AuditOptions& options, std::FILE* out) {
     const auto start = std::chrono::steady_clock::now();
     AuditProblems problems;
     const std::vector<core::ListedFile> files =
-        audit_manifest(options.base_url, options.keys, problems);
+        audit_manifest(options.base_url, options.keys, options.channel, problems);
     AuditProblems file_problems =
         audit_files(options.base_url, files, options.deep, options.on_progress);
     problems.insert(problems.end(), file_problems.begin(), file_problems.end());

@@ -1,5 +1,6 @@
 // corvath-update --audit: checks a published patch the way players will
-// fetch it. The manifest must parse and, with keys, carry a valid signature;
+// fetch it. The manifest must parse and, with keys, carry a valid signature,
+// name the launchers' channel and not have expired;
 // every listed file must be served with its size and with byte ranges, and
 // with `deep` also with its digest. Problems go to standard output one line
 // each, in the order of their keys, then one summary line.
@@ -30,6 +31,8 @@ struct AuditOptions {
     // Keys one of which must have signed the manifest; none: no signature
     // is fetched.
     core::sign::PublicKeys keys;
+    // With keys: the channel the launchers take (empty: none).
+    std::string channel;
     // Fetch every file whole and compare its digest as well.
     bool deep = false;
     // Called on the auditing thread after each file and, with `deep`, as

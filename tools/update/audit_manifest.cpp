@@ -1,5 +1,7 @@
 #include "audit_manifest.h"
 
+#include <chrono>
+
 #include "corvath/net/http.h"
 #include "patch_get.h"
 
@@ -29,7 +31,7 @@ void check_signature(const std::string& base_url, const std::string& manifest,
 
 std::vector<core::ListedFile> audit_manifest(const std::string& base_url,
                                              const core::sign::PublicKeys& keys,
-                                             AuditProblems& problems) {
+                                             const std::string& channel, AuditProblems& problems) {
     const std::string url = core::manifest_url(base_url);
     std::string manifest;
     try {
@@ -38,7 +40,12 @@ std::vector<core::ListedFile> audit_manifest(const std::string& base_url,
         problems.push_back({"", "missing manifest " + url + " (" + failure_text(e) + ")"});
         return {};
     }
-    if (!keys.empty()) check_signature(base_url, manifest, keys, problems);
+    if (!keys.empty()) {
+        check_signature(base_url, manifest, keys, problems);
+        const std::string refusal =
+            core::signed_manifest_refusal(manifest, channel, std::chrono::system_clock::now());
+        if (!refusal.empty()) problems.push_back({"", "refused manifest " + url + ": " + refusal});
+    }
     try {
         std::vector<core::ListedFile> files = core::listed_files(manifest);
         if (files.empty()) problems.push_back({"", "empty manifest " + url + ": lists no file"});

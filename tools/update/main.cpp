@@ -27,6 +27,7 @@
 #include "corvath/core/update/worker.h"
 #include "corvath/platform/environment.h"
 #include "corvath/platform/terminal.h"
+#include "corvath/settings.h"
 #include "record_progress.h"
 
 namespace core = corvath::core;
@@ -41,14 +42,16 @@ struct Options {
     bool deep = false;
     std::string zip_url = core::CLIENT_ZIP_URL;
     core::sign::PublicKeys keys = core::sign::built_in_keys();
+    std::string channel = corvath::settings::MANIFEST_CHANNEL;
 };
 
 int usage() {
     std::fprintf(
         stderr,
         "usage: corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]\n"
-        "                      [--manifest-keys KEYS]\n"
-        "       corvath-update --audit [--deep] [--base-url URL] [--manifest-keys KEYS]\n");
+        "                      [--manifest-keys KEYS] [--manifest-channel NAME]\n"
+        "       corvath-update --audit [--deep] [--base-url URL] [--manifest-keys KEYS]\n"
+        "                      [--manifest-channel NAME]\n");
     return 2;
 }
 
@@ -70,6 +73,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.zip_url = argv[++i];
         else if (arg == "--manifest-keys" && i + 1 < argc)
             o.keys = parse_keys(argv[++i]);
+        else if (arg == "--manifest-channel" && i + 1 < argc)
+            o.channel = argv[++i];
         else if (arg == "--audit" || arg == "--deep")
             (arg == "--audit" ? o.audit : o.deep) = true;
         else
@@ -147,8 +152,8 @@ int audit(const Options& options) {
             else
                 line.update(counts);
         };
-    return tools::run_audit({options.base_url, options.keys, options.deep, std::move(show)},
-                            stdout);
+    return tools::run_audit(
+        {options.base_url, options.keys, options.channel, options.deep, std::move(show)}, stdout);
 }
 
 }  // namespace
@@ -177,6 +182,7 @@ int main(int argc, char** argv) {
     }
     core::WorkerTuning tuning;
     tuning.manifest_keys = options.keys;
+    tuning.manifest_channel = options.channel;
     core::Worker worker(options.base_url, options.client, q, std::move(tuning));
     return run_and_print(worker, *q, {core::ProgressKind::done, core::ProgressKind::done_skips},
                          progress);

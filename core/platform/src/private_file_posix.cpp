@@ -1,9 +1,11 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "corvath/platform/private_file.h"
@@ -35,6 +37,18 @@ void write_private_file(const std::filesystem::path& path, std::string_view byte
         ::unlink(path.c_str());
         fail(err);
     }
+}
+
+std::optional<std::string> others_may_read(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw std::filesystem::filesystem_error("cannot read the file's mode", path,
+                                                std::error_code(errno, std::generic_category()));
+    const unsigned open = st.st_mode & (S_IRWXG | S_IRWXO);
+    if (open == 0) return std::nullopt;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("mode ") + mode + "; chmod 600 it";
 }
 
 }  // namespace corvath::platform

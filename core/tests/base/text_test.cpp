@@ -5,6 +5,7 @@
 #include <string>
 
 #include "corvath/text/text.h"
+#include "corvath/text/utc_time.h"
 
 namespace text = corvath::text;
 
@@ -68,4 +69,30 @@ TEST(Text, EscapeUrlPathEscapesWhatAUrlWouldMisreadAndNothingElse) {
         {std::string("a\0\x7f\"<>^`{|}[]", 13), "a%00%7F%22%3C%3E%5E%60%7B%7C%7D%5B%5D"},
     };
     for (const auto& c : cases) EXPECT_EQ(text::escape_url_path(c.path), c.escaped) << c.path;
+}
+
+TEST(Text, UtcTimeRoundTripsAndTakesOnlyItsOwnForm) {
+    using namespace std::chrono;
+    const struct {
+        sys_seconds t;
+        const char* text;
+    } times[] = {
+        {sys_days{year{1970} / 1 / 1}, "1970-01-01T00:00:00Z"},
+        {sys_days{year{2027} / 1 / 31} + hours{12} + minutes{3} + seconds{4},
+         "2027-01-31T12:03:04Z"},
+        {sys_days{year{2028} / 2 / 29} + hours{23} + minutes{59} + seconds{59},
+         "2028-02-29T23:59:59Z"},
+        {sys_days{year{9999} / 12 / 31}, "9999-12-31T00:00:00Z"},
+    };
+    for (const auto& c : times) {
+        EXPECT_EQ(text::format_utc(c.t), c.text);
+        EXPECT_EQ(text::parse_utc(c.text), c.t) << c.text;
+    }
+    for (const char* bad :
+         {"", "2027-01-31", "2027-01-31T12:00:00", "2027-01-31T12:00:00z", "2027-01-31 12:00:00Z",
+          "2027-01-31T12:00:00+08:00", "2027-01-31T12:00:00.5Z", "2027-02-29T00:00:00Z",
+          "2027-13-01T00:00:00Z", "2027-00-10T00:00:00Z", "2027-01-32T00:00:00Z",
+          "2027-01-31T24:00:00Z", "2027-01-31T12:60:00Z", "2027-01-31T12:00:60Z",
+          "+027-01-31T12:00:00Z", "2027-01-31T12:00:00Z ", "２027-01-31T12:00:00Z"})
+        EXPECT_EQ(text::parse_utc(bad), std::nullopt) << bad;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "corvath/core/sign/signature.h"
+#include "corvath/text/utc_time.h"
 #include "fake_server.h"
 #include "nginx_server.h"
 #include "publish.h"
@@ -134,6 +136,57 @@ TEST_F(AuditEndToEnd, ChecksTheManifestSignatureWithKeys) {
             run_audit("--manifest-keys " + key.public_key() + " --base-url " + nginx.url());
         EXPECT_EQ(run.problems, c.problems) << c.name;
         EXPECT_EQ(run.exit_code, c.problems.empty() ? 0 : 1) << c.name;
+    }
+}
+
+// A manifest the launchers would refuse for its channel or its age is a
+// problem even when its signature holds.
+TEST_F(AuditEndToEnd, ReportsAManifestOfAnotherChannelOrPastItsExpiry) {
+    TempDir keys;
+    const auto key = corvath::core::sign::SigningKey::generate(keys.path() / "k.pem");
+    const auto published = nlohmann::json::parse(read_file(patch.path() / "manifest.json"));
+    NginxServer nginx(patch.path());
+    const std::string url = nginx.url() + "/manifest.json";
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const auto when = [&](std::chrono::hours from_now) {
+        return corvath::text::format_utc(now + from_now);
+    };
+    const std::string long_ago = when(std::chrono::hours(-49));
+    struct Case {
+        const char* audit_args;
+        nlohmann::json members;
+        Lines problems;
+    };
+    const Case cases[] = {
+        {"", {}, {}},
+        {"--manifest-channel live", {{"channel", "live"}}, {}},
+        {"--manifest-channel live",
+         {},
+         {"refused manifest " + url + ": channel none, launchers take \"live\""}},
+        {"",
+         {{"channel", "beta"}},
+         {"refused manifest " + url + ": channel \"beta\", launchers take none"}},
+        {"", {{"expires", when(std::chrono::hours(2))}}, {}},
+        {"", {{"expires", when(std::chrono::hours(-2))}}, {}},
+        {"",
+         {{"expires", long_ago}},
+         {"refused manifest " + url + ": expired " + long_ago + ", refused since " +
+          when(std::chrono::hours(-25))}},
+        {"",
+         {{"expires", "tomorrow"}},
+         {"refused manifest " + url + ": malformed \"expires\": \"tomorrow\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.audit_args + c.members.dump());
+        nlohmann::json manifest = published;
+        manifest.update(c.members.is_null() ? nlohmann::json::object() : c.members);
+        const std::string body = manifest.dump(1) + "\n";
+        patch.write("manifest.json", body);
+        patch.write("manifest.json.sig", key.sign(body));
+        AuditRun run = run_audit(std::string(c.audit_args) + " --manifest-keys " +
+                                 key.public_key() + " --base-url " + nginx.url());
+        EXPECT_EQ(run.problems, c.problems);
+        EXPECT_EQ(run.exit_code, c.problems.empty() ? 0 : 1);
     }
 }
 

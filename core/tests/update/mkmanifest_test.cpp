@@ -1,9 +1,10 @@
 // corvath-mkmanifest: what it lists, copies and refuses when publishing, the
-// signature and serial of the manifest, the signing key and the archive's
-// signed statement.
+// signature, serial, channel and expiry of the manifest, the signing key and
+// the archive's signed statement.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "corvath/core/base/hash.h"
 #include "corvath/core/sign/archive_statement.h"
 #include "corvath/core/sign/signature.h"
+#include "corvath/text/utc_time.h"
 #include "publish.h"
 #include "sign_archive.h"
 #include "temp_dir.h"
@@ -394,3 +396,110 @@ TEST(MkManifestSignArchive, StatementGivesTheArchivesSizeAndDigest) {
 }
 
 }  // namespace
+
+TEST(MkManifest, CommandLineOfChannelAndExpiry) {
+    using corvath::tools::parse_arguments;
+    auto args =
+        parse_arguments({"--sign", "k", "c", "o", "--channel", "live-cn.2", "--expires", "30"});
+    ASSERT_TRUE(args);
+    EXPECT_EQ(args->channel, "live-cn.2");
+    EXPECT_EQ(args->expires_days, 30u);
+    args = parse_arguments({"c", "o"});
+    ASSERT_TRUE(args);
+    EXPECT_EQ(args->channel, "");
+    EXPECT_EQ(args->expires_days, std::nullopt);
+    ASSERT_TRUE(
+        parse_arguments({"c", "o", "--expires", "3650", "--channel", std::string(64, 'x')}));
+
+    const std::vector<std::vector<std::string>> refused{
+        {"c", "o", "--channel", ""},
+        {"c", "o", "--channel", "beta test"},
+        {"c", "o", "--channel", ".hidden"},
+        {"c", "o", "--channel", "-beta"},
+        {"c", "o", "--channel", "直播"},
+        {"c", "o", "--channel", "a/b"},
+        {"c", "o", "--channel", std::string(65, 'x')},
+        {"c", "o", "--channel", "a", "--channel", "b"},
+        {"c", "o", "--expires", "0"},
+        {"c", "o", "--expires", "3651"},
+        {"c", "o", "--expires", "-1"},
+        {"c", "o", "--expires", "1.5"},
+        {"c", "o", "--expires", ""},
+        {"--keygen", "k", "--channel", "live"},
+        {"--sign-archive", "k", "a.zip", "--expires", "5"},
+    };
+    for (const auto& r : refused) EXPECT_FALSE(parse_arguments(r)) << ::testing::PrintToString(r);
+}
+
+// The channel and the expiry are members of the signed bytes, so no server
+// can take them off; a manifest without them stays as it always was.
+TEST_F(MkManifestSigning, ChannelAndExpiryAreSignedMembersOfTheManifest) {
+    const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const auto run =
+        run_tool(CORVATH_MKMANIFEST_PATH,
+                 {"--sign", (keys.path() / "release.pem").string(), client.path().string(),
+                  out.path().string(), "--channel", "beta", "--expires", "7"});
+    const auto after = std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string m = manifest();
+    EXPECT_TRUE(sign::verify(m, signature(), listed));
+    const auto doc = nlohmann::json::parse(m);
+    EXPECT_EQ(doc["channel"], "beta");
+    const auto expires = corvath::text::parse_utc(doc["expires"].get<std::string>());
+    ASSERT_TRUE(expires) << doc["expires"];
+    EXPECT_GE(*expires, before + std::chrono::days(7));
+    EXPECT_LE(*expires, after + std::chrono::days(7));
+    EXPECT_NE(run.out.find("channel beta\n"), std::string::npos) << run.out;
+
+    publish(true);
+    const auto plain = nlohmann::json::parse(manifest());
+    EXPECT_FALSE(plain.contains("channel"));
+    EXPECT_FALSE(plain.contains("expires"));
+}
+
+// A key others may read is as good as published: the tool still signs with
+// it, and says so.
+TEST(MkManifestKeyFile, WarnsWhenOthersMayReadThePrivateKey) {
+    TempDir dir;
+    const fs::path pem = dir.path() / "release.pem";
+    sign::SigningKey::generate(pem);
+    const fs::path client = dir.path() / "client";
+    fs::create_directories(client);
+    dir.write("client/a.pak", "aaaa");
+    const fs::path zip = dir.write("client.zip", "zip bytes");
+    struct Case {
+        fs::perms mode;
+        bool warned;
+    };
+    const Case cases[] = {
+        {fs::perms::owner_read | fs::perms::owner_write, false},
+        {fs::perms::owner_read, false},
+        {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+             fs::perms::others_read,
+         true},
+        {fs::perms::owner_read | fs::perms::group_read, true},
+        {fs::perms::owner_read | fs::perms::others_read, true},
+        {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write, true},
+    };
+    for (const auto& c : cases) {
+        fs::permissions(pem, c.mode);
+        SCOPED_TRACE(::testing::PrintToString(static_cast<int>(c.mode)));
+        const std::vector<std::vector<std::string>> commands{
+            {"--sign", pem.string(), client.string(), (dir.path() / "out").string()},
+            {"--sign-archive", pem.string(), zip.string()},
+        };
+        for (const auto& args : commands) {
+            const auto run = run_tool(CORVATH_MKMANIFEST_PATH, args);
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            const bool warned = run.err.find(
+                                    "warning: others than its owner may read the "
+                                    "private key " +
+                                    pem.string()) != std::string::npos;
+            EXPECT_EQ(warned, c.warned) << run.err;
+            if (c.warned) {
+                EXPECT_NE(run.err.find("chmod 600"), std::string::npos) << run.err;
+            }
+        }
+    }
+}

@@ -59,6 +59,36 @@ TEST_F(SerialStateFile, KeepsOneSerialPerServer) {
     EXPECT_EQ(state.highest("http://patch.example:8080"), 0u);
 }
 
+// Each channel numbers its manifests on its own; what older builds wrote
+// for manifests without a channel stays where they read it.
+TEST_F(SerialStateFile, KeepsEachChannelApartFromTheOthersAndFromOlderBuilds) {
+    dir.write(SERIAL_STATE_NAME, R"({"serials": {")" + SERVER + R"(": 40}, "note": "kept"})");
+    const SerialState live{file, "live"}, beta{file, "beta"};
+    EXPECT_EQ(live.highest(SERVER), 0u);
+    live.record(SERVER, 3);
+    beta.record(SERVER, 900);
+    EXPECT_EQ(live.highest(SERVER), 3u);
+    EXPECT_EQ(beta.highest(SERVER), 900u);
+    EXPECT_EQ(state.highest(SERVER), 40u);
+    state.record(SERVER, 41);
+    EXPECT_EQ(live.highest(SERVER), 3u);
+
+    const auto doc = nlohmann::json::parse(read_file(file));
+    EXPECT_EQ(doc, nlohmann::json::parse(R"({"serials": {")" + SERVER + R"(": 41}, "note": "kept",
+        "channels": {"live": {")" + SERVER +
+                                         R"(": 3}, "beta": {")" + SERVER + R"(": 900}}})"));
+
+    // A damaged channel object counts as nothing recorded and is replaced.
+    dir.write(SERIAL_STATE_NAME,
+              R"({"channels": {"live": [3]}, "serials": {")" + SERVER + R"(": 5}})");
+    EXPECT_EQ(live.highest(SERVER), 0u);
+    live.record(SERVER, 2);
+    EXPECT_EQ(live.highest(SERVER), 2u);
+    EXPECT_EQ(state.highest(SERVER), 5u);
+    dir.write(SERIAL_STATE_NAME, R"({"channels": 7})");
+    EXPECT_EQ(live.highest(SERVER), 0u);
+}
+
 TEST_F(SerialStateFile, FailedWriteLeavesNoPartialFileAndThrows) {
     dir.write(std::string(SERIAL_STATE_NAME) + "/in-the-way", "x");
     EXPECT_ANY_THROW(state.record(SERVER, 1));

@@ -2,7 +2,9 @@
 // signed, and whose serial is not below the one accepted before from the same
 // server, is used. Anything else fails like an unreachable manifest, and the
 // client is left exactly as it was.
+#include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "corvath/core/sign/signature.h"
@@ -40,9 +42,13 @@ protected:
     // The manifest listing a.pck with NEW, with a "serial" member when given
     // (as raw JSON text).
     static std::string manifest(std::optional<std::string> serial) {
+        return manifest_with(serial ? R"("serial": )" + *serial : "");
+    }
+    // The same with other members, `members` being JSON text ("a": 1, "b": 2).
+    static std::string manifest_with(const std::string& members) {
         std::string body = R"({"files": {"a.pck": {"sha256": ")" + sha256_hex(NEW) +
                            R"(", "size": )" + std::to_string(NEW.size()) + "}}";
-        if (serial) body += R"(, "serial": )" + *serial;
+        if (!members.empty()) body += ", " + members;
         return body + "}";
     }
 
@@ -52,15 +58,43 @@ protected:
         server.set("/manifest.json.sig", Reply::ok(by.sign(body) + "\n"));
     }
 
+    // The launcher's build settings for the next runs.
+    std::string channel;
+    std::uint64_t min_serial = 0;
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+
     Records run_with_keys() {
         corvath::core::WorkerTuning t = tuning();
         t.manifest_keys = keys;
+        t.manifest_channel = channel;
+        t.min_serial = min_serial;
+        t.now = [this] { return now; };
         corvath::core::Worker(server.url(), client.str(), q, t).run();
         return drain();
     }
 
     fs::path state_file() const { return client.path() / SERIAL_STATE_NAME; }
-    std::uint64_t recorded() const { return SerialState(state_file()).highest(server.url()); }
+    std::uint64_t recorded(const std::string& of_channel = "") const {
+        return SerialState(state_file(), of_channel).highest(server.url());
+    }
+
+    // Runs against `body` signed by the right key from a fresh state (with
+    // `stored` recorded for the server, when given), and checks it is
+    // refused for `refusal` or, when that is null, taken.
+    void expect_outcome(const std::string& body, const char* refusal,
+                        std::optional<std::uint64_t> stored = std::nullopt) {
+        fs::remove(state_file());
+        if (stored) SerialState(state_file()).record(server.url(), *stored);
+        client.write("a.pck", OLD);
+        server.clear_requests();
+        pauses.clear();
+        publish_signed(body, key);
+        Records got = run_with_keys();
+        if (refusal)
+            expect_refused(got, refusal);
+        else
+            expect_updated(got);
+    }
 
     // Three failed attempts whose descriptions begin with `reason`, the
     // usual error, and nothing fetched or written.
@@ -150,17 +184,7 @@ TEST_F(SignedManifest, SerialBelowTheRecordedOneIsRefusedEqualAndHigherAreTaken)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(state_file());
-        client.write("a.pck", OLD);
-        server.clear_requests();
-        pauses.clear();
-        if (c.stored) SerialState(state_file()).record(server.url(), *c.stored);
-        publish_signed(manifest(c.serial), key);
-        Records got = run_with_keys();
-        if (c.refusal)
-            expect_refused(got, c.refusal);
-        else
-            expect_updated(got);
+        expect_outcome(manifest(c.serial), c.refusal, c.stored);
         EXPECT_EQ(recorded(), c.recorded_after);
     }
 }
@@ -241,6 +265,123 @@ TEST_F(SignedManifest, FileTheServerWithholdsIsAFailedDownloadNotASkip) {
         EXPECT_EQ(pauses, (std::vector<double>{2, 4, 6, 8, 2, 4, 6, 8}));
         EXPECT_EQ(read_file(client.path() / "a.pck"), OLD);
     }
+}
+
+TEST_F(SignedManifest, OnlyManifestsOfTheLaunchersOwnChannelAreTaken) {
+    struct Case {
+        const char* launcher;  // its channel; "" for none
+        const char* members;   // the manifest's, beside "files"
+        const char* refusal;   // nullptr: taken
+    };
+    const Case cases[] = {
+        {"", R"("serial": 1)", nullptr},
+        {"", R"("serial": 1, "channel": "beta")", "清单渠道不符 (清单为 beta,本启动器为 (无))"},
+        {"live", R"("serial": 1, "channel": "live")", nullptr},
+        {"live", R"("serial": 1)", "清单渠道不符 (清单为 (无),本启动器为 live)"},
+        {"live", R"("serial": 1, "channel": "beta")", "清单渠道不符"},
+        {"live", R"("serial": 1, "channel": "Live")", "清单渠道不符"},
+        {"live", R"("serial": 1, "channel": "")", "清单渠道不符"},
+        {"live", R"("serial": 1, "channel": ["live"])", "清单渠道无效"},
+        {"", R"("serial": 1, "channel": null)", "清单渠道无效"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.launcher) + " / " + c.members);
+        channel = c.launcher;
+        expect_outcome(manifest_with(c.members), c.refusal);
+        EXPECT_EQ(fs::exists(state_file()), c.refusal == nullptr);
+    }
+}
+
+// A manifest signed for a test channel with a high serial, served once to
+// the live launchers, must not hold them below that serial afterwards.
+TEST_F(SignedManifest, AnotherChannelsHighSerialNeitherPassesNorLocksOutGenuineUpdates) {
+    channel = "live";
+    publish_signed(manifest_with(R"("serial": 900, "channel": "beta")"), key);
+    expect_refused(run_with_keys(), "清单渠道不符");
+
+    pauses.clear();
+    publish_signed(manifest_with(R"("serial": 3, "channel": "live")"), key);
+    expect_updated(run_with_keys());
+    EXPECT_EQ(recorded("live"), 3u);
+    EXPECT_EQ(recorded("beta"), 0u);
+}
+
+// Channels number their manifests on their own; what older builds wrote
+// (serials of manifests without a channel) stays as it was, for them.
+TEST_F(SignedManifest, EachChannelKeepsItsOwnSerialsBesideThoseOfOlderBuilds) {
+    client.write(SERIAL_STATE_NAME, R"({"serials": {")" + server.url() + R"(": 40}})");
+    channel = "live";
+    publish_signed(manifest_with(R"("serial": 2, "channel": "live")"), key);
+    expect_updated(run_with_keys());
+    EXPECT_EQ(recorded("live"), 2u);
+    EXPECT_EQ(recorded(), 40u);
+
+    // An older build still finds its entry where it left it.
+    const auto doc = nlohmann::json::parse(read_file(state_file()));
+    EXPECT_EQ(doc["serials"][server.url()], 40u);
+
+    // The channel's own record holds, whatever the older builds' says.
+    client.write(SERIAL_STATE_NAME, R"({"serials": {")" + server.url() +
+                                        R"(": 1}, "channels": {"live": {")" + server.url() +
+                                        R"(": 7}}})");
+    client.write("a.pck", OLD);
+    pauses.clear();
+    server.clear_requests();
+    publish_signed(manifest_with(R"("serial": 6, "channel": "live")"), key);
+    expect_refused(run_with_keys(), "清单比已安装的旧 (序号 6,已安装 7)");
+}
+
+TEST_F(SignedManifest, ExpiredManifestIsRefusedAfterADayOfClockSkew) {
+    using namespace std::chrono;
+    now = sys_days{year{2027} / 1 / 31} + hours{12};
+    struct Case {
+        const char* what;
+        std::string expires;  // JSON text of the member; empty: absent
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"no expiry", "", nullptr},
+        {"a week ahead", R"("2027-02-07T12:00:00Z")", nullptr},
+        {"expired 23 hours ago: within the allowance", R"("2027-01-30T13:00:00Z")", nullptr},
+        {"expired exactly a day ago", R"("2027-01-30T12:00:00Z")", nullptr},
+        {"expired a day and a second ago", R"("2027-01-30T11:59:59Z")",
+         "清单已过期 (有效至 2027-01-30T11:59:59Z)"},
+        {"expired last year", R"("2026-01-31T12:00:00Z")", "清单已过期"},
+        {"no such day", R"("2027-02-30T12:00:00Z")", "清单有效期无效"},
+        {"local time, no zone", R"("2027-02-07T12:00:00")", "清单有效期无效"},
+        {"a date alone", R"("2027-02-07")", "清单有效期无效"},
+        {"a number", "1801000000", "清单有效期无效"},
+        {"null", "null", "清单有效期无效"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string members = R"("serial": 1)";
+        if (!c.expires.empty()) members += R"(, "expires": )" + c.expires;
+        expect_outcome(manifest_with(members), c.refusal);
+    }
+}
+
+TEST_F(SignedManifest, BuildsMinimumSerialHoldsForNewAndOldInstalls) {
+    min_serial = 10;
+    struct Case {
+        const char* what;
+        std::optional<std::uint64_t> stored;
+        std::optional<std::string> serial;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"new install, older manifest", std::nullopt, "9", "清单过旧 (序号 9,本启动器至少需要 10)"},
+        {"new install, no serial", std::nullopt, std::nullopt, "清单过旧"},
+        {"new install, the minimum", std::nullopt, "10", nullptr},
+        {"state below the minimum", 5, "7", "清单过旧"},
+        {"state above the minimum", 12, "11", "清单比已安装的旧"},
+        {"state above the minimum, newer", 12, "13", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_outcome(manifest(c.serial), c.refusal, c.stored);
+    }
+    EXPECT_EQ(recorded(), 13u);
 }
 
 TEST_F(SignedManifest, WithoutKeysNoSignatureIsFetchedAndNoStateIsKept) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "corvath/text/text.h"
+#include "corvath/text/utc_time.h"
 #include "update_texts.h"
 
 namespace corvath::core {
@@ -64,6 +65,25 @@ std::uint64_t manifest_serial(const nlohmann::json& manifest) {
     if (!serial->is_number_unsigned())
         throw ManifestRefused(texts::fill(texts::SERIAL_MALFORMED, serial->dump()));
     return serial->get<std::uint64_t>();
+}
+
+std::string manifest_channel(const nlohmann::json& manifest) {
+    if (!manifest.is_object()) return {};
+    auto channel = manifest.find("channel");
+    if (channel == manifest.end()) return {};
+    if (!channel->is_string())
+        throw ManifestRefused(texts::fill(texts::CHANNEL_MALFORMED, channel->dump()));
+    return channel->get<std::string>();
+}
+
+std::optional<std::chrono::sys_seconds> manifest_expires(const nlohmann::json& manifest) {
+    if (!manifest.is_object()) return std::nullopt;
+    auto expires = manifest.find("expires");
+    if (expires == manifest.end()) return std::nullopt;
+    std::optional<std::chrono::sys_seconds> when;
+    if (expires->is_string()) when = text::parse_utc(expires->get_ref<const std::string&>());
+    if (!when) throw ManifestRefused(texts::fill(texts::EXPIRES_MALFORMED, expires->dump()));
+    return when;
 }
 
 ManifestEntry read_entry(const std::string& key, const nlohmann::json& value) {

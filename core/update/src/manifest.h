@@ -2,7 +2,9 @@
 // key (its path under the client root) to its expected digest and size.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,8 +37,9 @@ public:
 };
 
 // A manifest that arrived whole but is not to be trusted: its signature is
-// missing, malformed or made by no listed key, or its serial is malformed or
-// below one accepted before. Counts as a failed manifest attempt.
+// missing, malformed or made by no listed key, it is meant for another
+// channel, it has expired, or its serial is malformed or below one accepted
+// before. Counts as a failed manifest attempt.
 class ManifestRefused : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -53,6 +56,19 @@ nlohmann::json manifest_files(const nlohmann::json& manifest);
 // The member "serial" of a signed manifest: 0 when absent. Throws
 // ManifestRefused when it is anything but a non-negative integer.
 std::uint64_t manifest_serial(const nlohmann::json& manifest);
+
+// The member "channel" of a signed manifest: empty when absent. Throws
+// ManifestRefused when it is anything but text.
+std::string manifest_channel(const nlohmann::json& manifest);
+
+// How far a player's clock may run ahead of the publisher's before a manifest
+// counts as expired: a day covers a clock set to local time as if it were
+// UTC anywhere on Earth, and a wrong date is rarer than that.
+inline constexpr std::chrono::hours EXPIRY_ALLOWANCE{24};
+
+// The member "expires" of a signed manifest: nullopt when absent. Throws
+// ManifestRefused when it is not a UTC time as corvath-mkmanifest writes it.
+std::optional<std::chrono::sys_seconds> manifest_expires(const nlohmann::json& manifest);
 
 // Reads one entry. Throws ManifestShapeError when it is not an object or its
 // "size" is not a whole number.

@@ -1,6 +1,7 @@
 #include "corvath/core/update/patch_listing.h"
 
 #include "corvath/text/text.h"
+#include "corvath/text/utc_time.h"
 #include "manifest.h"
 
 namespace corvath::core {
@@ -20,6 +21,42 @@ std::vector<ListedFile> listed_files(std::string_view manifest_body) {
         throw ManifestError(e.what());
     }
     return files;
+}
+
+std::string signed_manifest_refusal(std::string_view manifest_body, const std::string& channel,
+                                    std::chrono::system_clock::time_point now) {
+    nlohmann::json manifest;
+    try {
+        manifest = parse_manifest(manifest_body);
+    } catch (const ManifestDecodeError&) {
+        return {};
+    }
+    const auto quoted = [](const std::string& c) { return c.empty() ? "none" : '"' + c + '"'; };
+    const auto malformed = [&](const char* name) {
+        return std::string("malformed \"") + name + "\": " + manifest[name].dump();
+    };
+    std::string own;
+    try {
+        own = manifest_channel(manifest);
+    } catch (const ManifestRefused&) {
+        return malformed("channel");
+    }
+    if (own != channel) return "channel " + quoted(own) + ", launchers take " + quoted(channel);
+    std::optional<std::chrono::sys_seconds> expires;
+    try {
+        expires = manifest_expires(manifest);
+    } catch (const ManifestRefused&) {
+        return malformed("expires");
+    }
+    if (expires && now > *expires + EXPIRY_ALLOWANCE)
+        return "expired " + text::format_utc(*expires) + ", refused since " +
+               text::format_utc(*expires + EXPIRY_ALLOWANCE);
+    try {
+        manifest_serial(manifest);
+    } catch (const ManifestRefused&) {
+        return malformed("serial");
+    }
+    return {};
 }
 
 std::string manifest_url(const std::string& base_url) { return base_url + "/manifest.json"; }

@@ -12,6 +12,7 @@ namespace corvath::core::detail {
 namespace {
 
 constexpr const char* SERIALS = "serials";
+constexpr const char* CHANNELS = "channels";
 
 // The file's bytes; empty when it cannot be read. A read error (the name
 // taken by a folder, say) throws from inside the stream buffer.
@@ -24,30 +25,40 @@ std::string read_text(const std::filesystem::path& file) {
     }
 }
 
-// The "serials" object of the file, or an empty one when the file is
-// missing, unreadable or of another shape.
-nlohmann::json read_serials(const std::filesystem::path& file) {
-    const std::string text = read_text(file);
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (!doc.is_object()) return nlohmann::json::object();
-    auto serials = doc.find(SERIALS);
-    if (serials == doc.end() || !serials->is_object()) return nlohmann::json::object();
-    return *serials;
+// The whole document, or an empty object when the file is missing,
+// unreadable or not an object.
+nlohmann::json read_document(const std::filesystem::path& file) {
+    nlohmann::json doc = nlohmann::json::parse(read_text(file), nullptr, false);
+    return doc.is_object() ? doc : nlohmann::json::object();
+}
+
+// The object at `name` in `parent`, made afresh when it is missing or of
+// another shape.
+nlohmann::json& object_at(nlohmann::json& parent, const std::string& name) {
+    nlohmann::json& member = parent[name];
+    if (!member.is_object()) member = nlohmann::json::object();
+    return member;
+}
+
+// The object of server serials for `channel` inside `doc`.
+nlohmann::json& serials_of(nlohmann::json& doc, const std::string& channel) {
+    if (channel.empty()) return object_at(doc, SERIALS);
+    return object_at(object_at(doc, CHANNELS), channel);
 }
 
 }  // namespace
 
 std::uint64_t SerialState::highest(const std::string& server) const {
-    const nlohmann::json serials = read_serials(file_);
+    nlohmann::json doc = read_document(file_);
+    const nlohmann::json& serials = serials_of(doc, channel_);
     auto entry = serials.find(server);
     if (entry == serials.end() || !entry->is_number_unsigned()) return 0;
     return entry->get<std::uint64_t>();
 }
 
 void SerialState::record(const std::string& server, std::uint64_t serial) const {
-    nlohmann::json doc;
-    doc[SERIALS] = read_serials(file_);
-    doc[SERIALS][server] = serial;
+    nlohmann::json doc = read_document(file_);
+    serials_of(doc, channel_)[server] = serial;
     const std::string text = doc.dump(2) + "\n";
 
     std::filesystem::path part = file_;

@@ -12,6 +12,7 @@
 #include "corvath/core/update/patch_listing.h"
 #include "corvath/net/http.h"
 #include "corvath/text/text.h"
+#include "corvath/text/utc_time.h"
 #include "ordered_hasher.h"
 #include "patch_request.h"
 #include "serial_state.h"
@@ -113,9 +114,10 @@ nlohmann::json WorkerSteps::_fetch_manifest() {
     }
 }
 
-// The manifest `body` when one of the keys signed exactly these bytes and its
-// serial is not below the one accepted before from this server; the serial
-// is then recorded. Throws ManifestRefused otherwise.
+// The manifest `body` when one of the keys signed exactly these bytes, it is
+// meant for this launcher's channel, it has not expired and its serial is not
+// below the one accepted before from this server (nor the build's minimum);
+// the serial is then recorded. Throws ManifestRefused otherwise.
 nlohmann::json WorkerSteps::_accept_signed(const std::string& body, const std::string& sig_url) {
     std::string signature;
     try {
@@ -127,10 +129,13 @@ nlohmann::json WorkerSteps::_accept_signed(const std::string& body, const std::s
     if (!sign::verify(body, signature, tuning_.manifest_keys))
         throw ManifestRefused(texts::SIGNATURE_INVALID);
     nlohmann::json manifest = parse_manifest(body);
+    _check_channel_and_expiry(manifest);
     const std::uint64_t serial = manifest_serial(manifest);
-    const SerialState state(utf8_path(client_root_) / SERIAL_STATE_NAME);
+    const SerialState state(utf8_path(client_root_) / SERIAL_STATE_NAME, tuning_.manifest_channel);
     const std::uint64_t highest = state.highest(base_url_);
     if (serial < highest) throw ManifestRefused(texts::fill(texts::SERIAL_OLDER, serial, highest));
+    if (serial < tuning_.min_serial)
+        throw ManifestRefused(texts::fill(texts::SERIAL_BELOW_MINIMUM, serial, tuning_.min_serial));
     if (serial > highest) {
         try {
             state.record(base_url_, serial);
@@ -139,6 +144,22 @@ nlohmann::json WorkerSteps::_accept_signed(const std::string& body, const std::s
         }
     }
     return manifest;
+}
+
+// A manifest signed for another channel (a test server, another region) or
+// past its "expires" is refused: served again it could hold players on it.
+void WorkerSteps::_check_channel_and_expiry(const nlohmann::json& manifest) const {
+    const std::string channel = manifest_channel(manifest);
+    if (channel != tuning_.manifest_channel) {
+        const auto shown = [](const std::string& c) {
+            return c.empty() ? std::string(texts::NO_CHANNEL) : c;
+        };
+        throw ManifestRefused(
+            texts::fill(texts::CHANNEL_OTHER, shown(channel), shown(tuning_.manifest_channel)));
+    }
+    const auto expires = manifest_expires(manifest);
+    if (expires && tuning_.now() > *expires + EXPIRY_ALLOWANCE)
+        throw ManifestRefused(texts::fill(texts::MANIFEST_EXPIRED, text::format_utc(*expires)));
 }
 
 void WorkerSteps::_run() {

@@ -49,6 +49,7 @@ private:
     struct Item;
     nlohmann::json _fetch_manifest();
     nlohmann::json _accept_signed(const std::string& body, const std::string& sig_url);
+    void _check_channel_and_expiry(const nlohmann::json& manifest) const;
     void _run();
     std::uint64_t _download_one(const std::string& rel, const ManifestEntry& meta,
                                 const std::string& local, std::uint64_t completed_base);

@@ -24,13 +24,14 @@ using register_api::detail::register_at;
 const std::string NAME_MSG = "账号名需 3-16 位字母 / 数字 / 下划线";
 
 // The service on a free loopback port with a fresh database and test
-// certificate, allowing `max_requests` per address and hour.
+// certificate, allowing `per_address` requests per address and `in_all` in
+// all per hour.
 class RegisterServer : public ::testing::Test {
 protected:
-    explicit RegisterServer(int max_requests = 20)
+    explicit RegisterServer(int per_address = 20, int in_all = 100)
         : cert_(testing::make_self_signed(dir_.path(), "IP:127.0.0.1", false)),
           store_(dir_.path() / "accounts.db"),
-          limiter_(max_requests, std::chrono::hours(1)),
+          limiter_(per_address, in_all, std::chrono::hours(1)),
           service_(store_, limiter_),
           server_(cert_.cert_pem.c_str(), cert_.key_pem.c_str()) {
         service_.mount(server_);
@@ -138,6 +139,39 @@ TEST_F(RateLimitedServer, RefusesAnAddressThatSendsTooMany) {
     EXPECT_EQ(answer, nlohmann::json({{"ok", false}, {"error", "请求过于频繁，请稍后再试"}}));
     EXPECT_EQ(register_as("Player_7", "secret"), Result(false, "请求过于频繁，请稍后再试"));
     EXPECT_FALSE(store_.password_hash("Player_7"));
+}
+
+class BusyServer : public RegisterServer {
+protected:
+    BusyServer() : RegisterServer(2, 5) {}
+
+    int status_from(const std::string& address, const std::string& name) {
+        return service_.handle(R"({"username": ")" + name + R"(", "password": "secret"})", address)
+            .status;
+    }
+};
+
+// Loopback alone offers millions of addresses: each one's own allowance
+// must not add up to an unlimited one.
+TEST_F(BusyServer, RefusesEveryAddressOnceTheServiceHasHadEnough) {
+    // One address past its own limit: refused, and not counted in all.
+    EXPECT_EQ(status_from("127.0.0.2", "Player_20"), 200);
+    EXPECT_EQ(status_from("127.0.0.2", "Player_21"), 200);
+    EXPECT_EQ(status_from("127.0.0.2", "Player_22"), 429);
+    EXPECT_EQ(status_from("127.0.0.2", "Player_22"), 429);
+    // Fresh addresses fill the rest of the overall allowance, then nobody,
+    // not even an address never seen before, gets through.
+    EXPECT_EQ(status_from("127.0.0.3", "Player_23"), 200);
+    EXPECT_EQ(status_from("127.0.0.4", "Player_24"), 200);
+    EXPECT_EQ(status_from("127.0.0.5", "Player_25"), 200);
+    for (int n = 6; n < 40; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(status_from("127.0.0." + std::to_string(n), "Player_" + std::to_string(n + 20)),
+                  429);
+    }
+    EXPECT_FALSE(store_.password_hash("Player_26"));
+    // Over HTTPS too.
+    EXPECT_EQ(register_as("Player_60", "secret"), Result(false, "请求过于频繁，请稍后再试"));
 }
 
 }  // namespace

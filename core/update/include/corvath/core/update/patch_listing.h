@@ -3,6 +3,7 @@
 // look at a patch from outside the worker.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,14 @@ public:
 // The files of a manifest body, in the order of their keys; empty when it
 // lists none. Throws ManifestError.
 std::vector<ListedFile> listed_files(std::string_view manifest_body);
+
+// Why a launcher with keys, built for `channel` (empty: none), would refuse
+// this manifest body at `now` for its channel, its "expires" or its
+// "serial" being malformed, as one line of a report; empty when it would
+// not. The signature and the serial's order are not looked at, nor is a body
+// that is no manifest at all (listed_files tells about that).
+std::string signed_manifest_refusal(std::string_view manifest_body, const std::string& channel,
+                                    std::chrono::system_clock::time_point now);
 
 // "BASE/manifest.json", and its signature beside it.
 std::string manifest_url(const std::string& base_url);

@@ -3,6 +3,9 @@
 // progress queue only.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +13,7 @@
 #include "corvath/core/base/progress.h"
 #include "corvath/core/base/sleeper.h"
 #include "corvath/core/sign/signature.h"
+#include "corvath/settings.h"
 
 namespace corvath::core {
 
@@ -31,6 +35,16 @@ struct WorkerTuning {
     // Keys one of which must have signed the manifest; none: no signature is
     // fetched and the manifest is trusted as it comes.
     sign::PublicKeys manifest_keys = sign::built_in_keys();
+    // With keys only. The channel whose manifests are taken (empty: only
+    // manifests that name none); each channel keeps its own serials.
+    std::string manifest_channel = settings::MANIFEST_CHANNEL;
+    // With keys only: no manifest below this serial is taken, whatever the
+    // client folder remembers (a new install remembers nothing).
+    std::uint64_t min_serial = settings::MANIFEST_MIN_SERIAL;
+    // The clock a manifest's "expires" is judged by.
+    std::function<std::chrono::system_clock::time_point()> now = [] {
+        return std::chrono::system_clock::now();
+    };
 };
 
 class Worker {

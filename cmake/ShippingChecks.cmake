@@ -1,0 +1,35 @@
+# What a configuration must not carry into a launcher that ships. Included
+# by Settings.cmake; also run alone by its test (cmake -D... -P), so it reads
+# only the settings below and uses no command that needs a project:
+#   CMAKE_BUILD_TYPE, CORVATH_MANIFEST_KEYS, CORVATH_ALLOW_UNSIGNED,
+#   CORVATH_ENGINE_ONLY, CORVATH_API_EXTRA_CA_FILE, CORVATH_DEMO.
+
+# A launcher without keys runs whatever anyone between the player and the
+# patch server sends. Only Debug builds, and builds that say so (the tests,
+# benchmarks), may go without; the engine-only sanitizer and fuzz builds make
+# no launcher. A multi-config generator may build Release from any folder.
+string(REGEX MATCH "[A-Za-z0-9+/]" corvath_some_key "${CORVATH_MANIFEST_KEYS}")
+get_property(corvath_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+if(NOT corvath_some_key AND NOT CORVATH_ALLOW_UNSIGNED AND NOT CORVATH_ENGINE_ONLY
+   AND (corvath_multi_config OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug"))
+  message(FATAL_ERROR
+    "A ${CMAKE_BUILD_TYPE} build makes a launcher to ship, and this one has no key to check "
+    "the patches it downloads and runs: set CORVATH_MANIFEST_KEYS.\n"
+    "Make a signing key once, keep it off the patch server, and build with its public key:\n"
+    "  corvath-mkmanifest --keygen ~/keys/corvath.pem      (prints the public key)\n"
+    "  cmake ... -DCORVATH_MANIFEST_KEYS=\"<public key>\"\n"
+    "Any build has corvath-mkmanifest (a Debug one needs no key). Without it:\n"
+    "  (umask 077 && openssl genpkey -algorithm ed25519 -out ~/keys/corvath.pem)\n"
+    "  openssl pkey -in ~/keys/corvath.pem -pubout -outform DER | tail -c 32 | base64\n"
+    "A build that is not shipped (tests, benchmarks) may go without keys: "
+    "-DCORVATH_ALLOW_UNSIGNED=ON.")
+endif()
+
+# The demo's authority signs anything, and its private key lies beside it:
+# no build but ./run's demo (in its own folder, build/demo) may trust it.
+if(CORVATH_API_EXTRA_CA_FILE AND NOT CORVATH_DEMO)
+  message(FATAL_ERROR
+    "CORVATH_API_EXTRA_CA_FILE (${CORVATH_API_EXTRA_CA_FILE}) is for ./run's demo build only. "
+    "Was this folder configured by ./run? Configure a fresh folder, or clear it with "
+    "-DCORVATH_API_EXTRA_CA_FILE= and check the endpoints and keys too.")
+endif()
