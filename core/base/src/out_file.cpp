@@ -1,25 +1,14 @@
 #include "corvath/core/base/out_file.h"
 #include "corvath/core/base/utf8_path.h"
+#include "corvath/platform/open_file.h"
 
 #include <cerrno>
 #include <system_error>
 
 namespace corvath::core::detail {
 
-namespace {
-
-std::FILE* open_file(const std::filesystem::path& path, OutFile::Mode mode) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), mode == OutFile::Mode::append ? L"ab" : L"wb");
-#else
-    return std::fopen(path.c_str(), mode == OutFile::Mode::append ? "ab" : "wb");
-#endif
-}
-
-}  // namespace
-
 OutFile::OutFile(const std::filesystem::path& path, Mode mode) : path_(path) {
-    file_ = open_file(path, mode);
+    file_ = platform::open_file(path, mode == Mode::append ? "ab" : "wb");
     if (file_ == nullptr) fail(errno);
     // Writes come in large pieces already; a stdio buffer would only copy them.
     std::setvbuf(file_, nullptr, _IONBF, 0);
