@@ -24,7 +24,6 @@
 #include "corvath/launcher/progress_math.h"
 #include "corvath/launcher/qq_dialog.h"
 #include "corvath/launcher/register_dialog.h"
-#include "corvath/platform/environment.h"
 #include "corvath/skin/base_image.h"
 #include "corvath/skin/dirs.h"
 #include "corvath/skin/ornaments.h"
@@ -40,13 +39,6 @@ QString qstr(std::string_view s) {
 }
 
 QColor qcolor_hex(const std::string& hex) { return QColor(QString::fromStdString(hex)); }
-
-// An empty variable counts as unset; a set one is taken as it is.
-std::string initial_client_root() {
-    const auto env = platform::env_utf8("CORVATH_CLIENT_ROOT");
-    if (env && !env->empty()) return *env;
-    return core::find_client_root(core::app_dir());
-}
 
 // Text items stand with the middle of their left edge on the anchor point.
 QGraphicsSimpleTextItem* west_text(QGraphicsScene* scene, int x, int y, const QFont& font,
@@ -99,7 +91,7 @@ Launcher::Art Launcher::_compose_art() {
 
 Launcher::Launcher(bool shot_mode, Hooks hooks)
     : shot_(shot_mode),
-      client_root_(initial_client_root()),
+      client_root_(core::locate_client_root()),
       base_url_(core::load_base_url()),
       q_(std::make_shared<core::ProgressQueue>()),
       hooks_(std::move(hooks)) {
