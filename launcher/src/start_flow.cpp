@@ -49,10 +49,10 @@ void Launcher::_start_flow() {
     t_detail_->setText(QStringLiteral("点右上角关闭,或重开启动器开始下载"));
 }
 
-void Launcher::_begin_update() { worker_ = hooks_.start_update(base_url_, client_root_, q_); }
+void Launcher::_begin_update() { hooks_.start_update(base_url_, client_root_, q_); }
 
 void Launcher::_begin_cold_install() {
-    worker_ = hooks_.start_cold_install(core::CLIENT_ZIP_URL, client_root_, q_);
+    hooks_.start_cold_install(core::CLIENT_ZIP_URL, client_root_, q_);
 }
 
 void Launcher::_poll() {

@@ -98,7 +98,6 @@ private:
     std::string base_url_;
     // Shared with every worker thread that may still put records on it.
     std::shared_ptr<core::ProgressQueue> q_;
-    WorkerHandle worker_;
     bool start_ready_ = false;
     bool launched_ = false;
 
