@@ -10,8 +10,8 @@ namespace corvath::register_api {
 
 namespace {
 
-// NAME_RE spelled out: std::regex is slow to build and trips GCC's
-// uninitialised-use warning under the sanitizers.
+// ^[A-Za-z0-9_]{3,16}$ without std::regex, which is slow to build and trips
+// GCC's uninitialised-use warning under the sanitizers.
 bool name_ok(std::string_view name) {
     auto allowed = [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
