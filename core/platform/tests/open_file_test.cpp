@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 
 #include "corvath/platform/open_file.h"
 #include "scratch_dir.h"
@@ -11,11 +10,6 @@ namespace corvath::platform {
 namespace {
 
 using namespace testing;
-
-struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, Closer>;
 
 // A client folder may be named in any script, whatever the system's code
 // page: writing, continuing and reading all reach the same file.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 
 #include "corvath/platform/open_file.h"
 #include "corvath/platform/terminal.h"
@@ -20,11 +19,6 @@ namespace corvath::platform {
 namespace {
 
 using namespace testing;
-
-struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, Closer>;
 
 File write_end_of_a_pipe() {
     int fds[2];
