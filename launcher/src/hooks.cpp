@@ -7,10 +7,10 @@
 
 namespace corvath::launcher {
 
-WorkerHandle start_update_worker(const std::string& base_url, const std::string& client_root,
-                                 std::shared_ptr<core::ProgressQueue> q);
-WorkerHandle start_cold_install_worker(const std::string& zip_url, const std::string& dest_root,
-                                       std::shared_ptr<core::ProgressQueue> q);
+void start_update_worker(const std::string& base_url, const std::string& client_root,
+                         std::shared_ptr<core::ProgressQueue> q);
+void start_cold_install_worker(const std::string& zip_url, const std::string& dest_root,
+                               std::shared_ptr<core::ProgressQueue> q);
 
 Hooks default_hooks() {
     Hooks hooks;

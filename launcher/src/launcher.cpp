@@ -24,7 +24,6 @@
 #include "corvath/launcher/progress_math.h"
 #include "corvath/launcher/qq_dialog.h"
 #include "corvath/launcher/register_dialog.h"
-#include "corvath/platform/environment.h"
 #include "corvath/skin/base_image.h"
 #include "corvath/skin/dirs.h"
 #include "corvath/skin/ornaments.h"
@@ -40,13 +39,6 @@ QString qstr(std::string_view s) {
 }
 
 QColor qcolor_hex(const std::string& hex) { return QColor(QString::fromStdString(hex)); }
-
-// An empty variable counts as unset; a set one is taken as it is.
-std::string initial_client_root() {
-    const auto env = platform::env_utf8("CORVATH_CLIENT_ROOT");
-    if (env && !env->empty()) return *env;
-    return core::find_client_root(core::app_dir());
-}
 
 // Text items stand with the middle of their left edge on the anchor point.
 QGraphicsSimpleTextItem* west_text(QGraphicsScene* scene, int x, int y, const QFont& font,
@@ -67,51 +59,63 @@ skin::Box bar_inner() {
 
 }  // namespace
 
-// Every picture the window shows, as the skin composes them.
-struct Launcher::Art {
-    QImage base;
-    std::map<std::string, std::pair<QImage, QImage>> side;  // normal, hover
-    QImage fill;
-    std::map<StartState, QImage> start;
-};
-
-// Runs on the skin thread: the only caller of skin functions while it runs
-// (the skin's font cache has no lock). Reads constants only.
+// Both run off the UI thread and read constants only; the skin's caches take
+// turns between threads.
 Launcher::Art Launcher::_compose_art() {
-    Art art;
+    // The buttons on a thread of their own while the base is composed here;
+    // should the base throw, the future's destructor waits for them.
+    std::future<Art> buttons = std::async(std::launch::async, [] {
+        Art art;
+        for (const auto& [key_view, box] : skin::RIGHT_BUTTONS) {
+            const std::string key(key_view);
+            art.side[key] =
+                skin::make_side_button(qstr(skin::RIGHT_LABELS.at(key)),
+                                       qstr(skin::RIGHT_SUB.at(key)), skin::SideState::Normal);
+        }
+        art.start = skin::make_start_button(StartState::Disabled);
+        return art;
+    });
+    QImage base = skin::build_base(BG);
     // In place: the base is opaque, and a second full-size buffer would
     // cost a fresh page fault per 4 KiB.
-    art.base = skin::build_base(BG);
-    art.base.convertTo(QImage::Format_RGB32);
+    base.convertTo(QImage::Format_RGB32);
+    Art art = buttons.get();
+    art.base = std::move(base);
+    return art;
+}
+
+Launcher::LaterArt Launcher::_compose_later_art() {
+    LaterArt art;
     for (const auto& [key_view, box] : skin::RIGHT_BUTTONS) {
         const std::string key(key_view);
-        const QString label = qstr(skin::RIGHT_LABELS.at(key));
-        const QString sub = qstr(skin::RIGHT_SUB.at(key));
-        art.side[key] = {skin::make_side_button(label, sub, skin::SideState::Normal),
-                         skin::make_side_button(label, sub, skin::SideState::Hover)};
+        art.side[key] =
+            skin::make_side_button(qstr(skin::RIGHT_LABELS.at(key)), qstr(skin::RIGHT_SUB.at(key)),
+                                   skin::SideState::Hover);
     }
     const auto [il, it, ir, ib] = bar_inner();
     art.fill = skin::vgrad(QSize(ir - il, ib - it), skin::GOLD_LT, skin::RED);
-    for (const StartState state : {StartState::Disabled, StartState::Enabled, StartState::Hover})
+    for (const StartState state : {StartState::Enabled, StartState::Hover})
         art.start[state] = skin::make_start_button(state);
     return art;
 }
 
 Launcher::Launcher(bool shot_mode, Hooks hooks)
     : shot_(shot_mode),
-      client_root_(initial_client_root()),
+      client_root_(core::locate_client_root()),
       base_url_(core::load_base_url()),
       q_(std::make_shared<core::ProgressQueue>()),
       hooks_(std::move(hooks)) {
-    // Composing the skin's pictures is most of the start-up; it runs on its
-    // own thread while this one builds the widgets, the canvas items (empty
-    // until the pictures come) and maps the window. Nothing is painted
+    // Composing the skin's pictures is most of the start-up; it runs on
+    // threads of its own while this one builds the widgets, the canvas items
+    // (empty until the pictures come) and maps the window. Nothing is painted
     // before the event loop runs, so the first frame is complete. The
-    // thread shares no data with this one: it reads constants and hands
-    // back its pictures through the future, whose get() orders all its
-    // writes (the skin's font cache included) before every later use here.
-    // Should construction throw first, the future's destructor waits for
-    // the thread.
+    // threads share no data with this one: they read constants and hand back
+    // their pictures through futures, whose get() orders all their writes
+    // (the skin's caches included) before every later use here. Should
+    // construction throw first, a future's destructor waits for its thread.
+    // Only what the first frame shows is waited for here; the other looks
+    // follow on another thread and are waited for where first needed
+    // (_finish_looks).
     std::future<Art> art = std::async(std::launch::async, &Launcher::_compose_art);
     _create_window();
     _fonts["status"] = ui_font(12, QFont::Bold);
@@ -120,11 +124,13 @@ Launcher::Launcher(bool shot_mode, Hooks hooks)
     _build();
     _show();
     _dress(art.get());
+    later_art_ = std::async(std::launch::async, &Launcher::_compose_later_art);
     _arm_timers();
 }
 
 // A worker that still runs holds its own share of the queue, so the
-// launcher's share goes with it like every other field.
+// launcher's share goes with it like every other field. Looks still being
+// composed are waited for: their thread reads constants only.
 Launcher::~Launcher() { delete root_; }
 
 void Launcher::_create_window() {
@@ -243,23 +249,31 @@ void Launcher::_build_start() {
 
 void Launcher::_dress(Art art) {
     _layers["base"]->setPixmap(_photo("base", std::move(art.base)));
-    for (auto& [key, looks] : art.side) {
-        const QPixmap normal = _photo("side_" + key + "_n", std::move(looks.first));
-        const QPixmap hover = _photo("side_" + key + "_h", std::move(looks.second));
-        _side_imgs[key] = {normal, hover};
-        _layers.at("side_" + key)->setPixmap(normal);
-    }
-    _layers["fill"]->setPixmap(_photo("fill", std::move(art.fill)));
-    _start_imgs[StartState::Disabled] =
-        _photo("start_d", std::move(art.start.at(StartState::Disabled)));
+    for (auto& [key, normal] : art.side)
+        _layers.at("side_" + key)->setPixmap(_photo("side_" + key + "_n", std::move(normal)));
+    _start_imgs[StartState::Disabled] = _photo("start_d", std::move(art.start));
+    start_item_->setPixmap(_start_imgs[StartState::Disabled]);
+}
+
+// The fill lies under the bar's cover until the first progress, so it too
+// can come after the first frame.
+void Launcher::_dress_later(LaterArt art) {
+    for (auto& [key, hover] : art.side)
+        _side_imgs[key] = {_imgs.at("side_" + key + "_n"),
+                           _photo("side_" + key + "_h", std::move(hover))};
+    _layers.at("fill")->setPixmap(_photo("fill", std::move(art.fill)));
     _start_imgs[StartState::Enabled] =
         _photo("start_e", std::move(art.start.at(StartState::Enabled)));
     _start_imgs[StartState::Hover] = _photo("start_h", std::move(art.start.at(StartState::Hover)));
-    start_item_->setPixmap(_start_imgs[StartState::Disabled]);
     _layers.clear();
 }
 
+void Launcher::_finish_looks() {
+    if (later_art_.valid()) _dress_later(later_art_.get());
+}
+
 void Launcher::_side_hover(const std::string& key, const QString& tag, bool on) {
+    _finish_looks();
     const auto& [normal, hover] = _side_imgs.at(key);
     for (QGraphicsItem* item : scene_->items()) {
         auto* bound = dynamic_cast<BoundItem*>(item);
@@ -281,16 +295,19 @@ void Launcher::_side_click(const std::string& key) {
 
 void Launcher::_start_hover(bool on) {
     if (!start_ready_) return;
+    _finish_looks();
     start_item_->setPixmap(_start_imgs.at(on ? StartState::Hover : StartState::Enabled));
     _set_cursor(on);
 }
 
 void Launcher::_set_start(StartState state) {
+    _finish_looks();
     start_ready_ = state == StartState::Enabled;
     start_item_->setPixmap(_start_imgs.at(state));
 }
 
 void Launcher::_set_progress(double frac) {
+    _finish_looks();
     const auto [il, it, ir, ib] = _bar_inner;
     const int w = fill_width(ir - il, frac);
     cover_->setRect(QRectF(il + w, it - 1, ir + 1 - (il + w), ib + 1 - (it - 1)));

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "corvath/register_api/secret.h"
 #include "corvath/skin/layout.h"
 #include "ui_font.h"
 
@@ -60,13 +61,6 @@ QLabel* add_label(QVBoxLayout* body, const QString& text, const char* colour, in
     body->addWidget(label, 0, Qt::AlignLeft);
     body->addSpacing(2);
     return label;
-}
-
-// Overwrites a secret before its memory goes back to the allocator.
-void wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (std::size_t i = 0; i < secret.size(); ++i) p[i] = '\0';
-    secret.clear();
 }
 
 }  // namespace
@@ -137,7 +131,7 @@ void RegisterDialog::_submit() {
     std::string name = u.toStdString();
     std::string password = p.toStdString();
     if (const auto refusal = register_api::validate(name, password)) {
-        wipe(password);
+        register_api::wipe(password);
         _set_msg(QString::fromStdString(*refusal));
         return;
     }
@@ -153,7 +147,7 @@ void RegisterDialog::_submit() {
     std::thread(&RegisterDialog::_do, QPointer<RegisterDialog>(this),
                 QPointer<QWidget>(parentWidget()), hooks_, std::move(name), password)
         .detach();
-    wipe(password);
+    register_api::wipe(password);
 }
 
 void RegisterDialog::_do(QPointer<RegisterDialog> self, QPointer<QWidget> owner, DialogHooks hooks,
@@ -165,7 +159,7 @@ void RegisterDialog::_do(QPointer<RegisterDialog> self, QPointer<QWidget> owner,
         // The client answers every outcome with a pair; nothing may end
         // this thread with an exception all the same.
     }
-    wipe(p);
+    register_api::wipe(p);
     // The dialog is looked at only on the UI thread, inside the queued call.
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return;

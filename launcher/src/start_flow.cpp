@@ -10,6 +10,7 @@
 #include "corvath/core/base/paths.h"
 #include "corvath/launcher/launcher.h"
 #include "corvath/launcher/record_text.h"
+#include "corvath/text/text.h"
 
 namespace corvath::launcher {
 
@@ -48,10 +49,10 @@ void Launcher::_start_flow() {
     t_detail_->setText(QStringLiteral("点右上角关闭,或重开启动器开始下载"));
 }
 
-void Launcher::_begin_update() { worker_ = hooks_.start_update(base_url_, client_root_, q_); }
+void Launcher::_begin_update() { hooks_.start_update(base_url_, client_root_, q_); }
 
 void Launcher::_begin_cold_install() {
-    worker_ = hooks_.start_cold_install(core::CLIENT_ZIP_URL, client_root_, q_);
+    hooks_.start_cold_install(core::CLIENT_ZIP_URL, client_root_, q_);
 }
 
 void Launcher::_poll() {
@@ -69,7 +70,7 @@ void Launcher::_handle(const core::ProgressMessage& msg) {
             t_status_->setText(qstr(msg.text));
             break;
         case Kind::detail:
-            t_detail_->setText(qstr(first_code_points(msg.text, DETAIL_MAX)));
+            t_detail_->setText(qstr(text::first_code_points(msg.text, DETAIL_MAX)));
             break;
         case Kind::total:
             _total = std::max<std::uint64_t>(1, msg.bytes);
@@ -101,7 +102,7 @@ void Launcher::_handle(const core::ProgressMessage& msg) {
 }
 
 void Launcher::_handle_error(const std::string& text) {
-    t_detail_->setText(qstr(first_code_points(one_line(text), DETAIL_MAX)));
+    t_detail_->setText(qstr(text::first_code_points(one_line(text), DETAIL_MAX)));
     if (core::client_present(client_root_)) {
         t_status_->setText(QStringLiteral("更新未完成，可直接开始游戏"));
         _set_start(StartState::Enabled);

@@ -1,6 +1,6 @@
 // The real workers behind the launcher's hooks. Each thread owns its own copy
-// of its worker, and with it a share of the queue; the launcher keeps only a
-// handle that watches the thread.
+// of its worker, and with it a share of the queue; the launcher keeps nothing
+// of it.
 #include <memory>
 
 #include "corvath/core/install/cold_install.h"
@@ -9,14 +9,14 @@
 
 namespace corvath::launcher {
 
-WorkerHandle start_update_worker(const std::string& base_url, const std::string& client_root,
-                                 std::shared_ptr<core::ProgressQueue> q) {
-    return core::Worker(base_url, client_root, std::move(q)).start();
+void start_update_worker(const std::string& base_url, const std::string& client_root,
+                         std::shared_ptr<core::ProgressQueue> q) {
+    core::Worker(base_url, client_root, std::move(q)).start();
 }
 
-WorkerHandle start_cold_install_worker(const std::string& zip_url, const std::string& dest_root,
-                                       std::shared_ptr<core::ProgressQueue> q) {
-    return core::ColdInstallWorker(zip_url, dest_root, std::move(q)).start();
+void start_cold_install_worker(const std::string& zip_url, const std::string& dest_root,
+                               std::shared_ptr<core::ProgressQueue> q) {
+    core::ColdInstallWorker(zip_url, dest_root, std::move(q)).start();
 }
 
 }  // namespace corvath::launcher

@@ -58,12 +58,10 @@ public:
         h.start_update = [this](const std::string& url, const std::string& root,
                                 std::shared_ptr<core::ProgressQueue> q) {
             started.push_back({"update", url, root, std::move(q)});
-            return WorkerHandle{};
         };
         h.start_cold_install = [this](const std::string& url, const std::string& root,
                                       std::shared_ptr<core::ProgressQueue> q) {
             started.push_back({"cold", url, root, std::move(q)});
-            return WorkerHandle{};
         };
         return h;
     }

@@ -64,11 +64,7 @@ TEST(StreamGuard, ReplacesMissingAndReadOnlyStreamsOnly) {
     close(fds[0]);
 }
 
-TEST(RecordText, CutsByCodePointsAndJoinsLines) {
-    EXPECT_EQ(first_code_points("abc", 2), "ab");
-    EXPECT_EQ(first_code_points("校验中文", 3), "校验中");
-    EXPECT_EQ(first_code_points("a😀b", 2), "a😀");
-    EXPECT_EQ(first_code_points("ab", 60), "ab");
+TEST(RecordText, JoinsLines) {
     EXPECT_EQ(one_line("一\n二"), "一  二");
     EXPECT_EQ(one_line("a\r\nb\rc\n"), "a  b  c  ");
 }

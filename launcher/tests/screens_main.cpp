@@ -32,9 +32,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     corvath::launcher::Hooks hooks = corvath::launcher::default_hooks();
     hooks.start_update = [](const std::string&, const std::string&,
-                            std::shared_ptr<corvath::core::ProgressQueue>) {
-        return corvath::launcher::WorkerHandle{};
-    };
+                            std::shared_ptr<corvath::core::ProgressQueue>) {};
     corvath::launcher::Launcher l(false, hooks);
     const QDir out(argv[1]);
     auto shot = [&](const char* name) {

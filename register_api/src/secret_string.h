@@ -4,11 +4,11 @@
 // also covers short strings kept inside the string object itself.
 #pragma once
 
-#include <openssl/crypto.h>
-
 #include <cstddef>
 #include <memory>
 #include <string>
+
+#include "corvath/register_api/secret.h"
 
 namespace corvath::register_api::detail {
 
@@ -22,7 +22,7 @@ struct WipingAllocator {
 
     T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
     void deallocate(T* p, std::size_t n) noexcept {
-        OPENSSL_cleanse(p, n * sizeof(T));
+        register_api::wipe(reinterpret_cast<char*>(p), n * sizeof(T));
         std::allocator<T>().deallocate(p, n);
     }
 
@@ -39,7 +39,7 @@ template <class String>
 class Wipe {
 public:
     explicit Wipe(String& s) : s_(s) {}
-    ~Wipe() { OPENSSL_cleanse(s_.data(), s_.size()); }
+    ~Wipe() { register_api::wipe(s_.data(), s_.size()); }
     Wipe(const Wipe&) = delete;
     Wipe& operator=(const Wipe&) = delete;
 

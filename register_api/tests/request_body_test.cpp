@@ -1,5 +1,7 @@
 #include "request_body.h"
 
+#include "corvath/register_api/secret.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -48,6 +50,17 @@ TEST(RequestBody, IsByteForByteTheAsciiJsonOfNameAndPassword) {
 
 TEST(RequestBody, RefusesIllFormedUtf8) {
     EXPECT_ANY_THROW(request_body("abc", "\xff\xfe\xfd\xfc\xfb\xfa"));
+}
+
+// The dialog's copies of the password: emptied, and the buffer they leave
+// behind (kept, not freed) holds none of it.
+TEST(Wipe, EmptiesAStringAndOverwritesItsBuffer) {
+    std::string password(40, 'p');
+    const char* buffer = password.data();
+    wipe(password);
+    EXPECT_TRUE(password.empty());
+    ASSERT_EQ(password.data(), buffer);
+    EXPECT_EQ(std::string(buffer, 40), std::string(40, '\0'));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -17,9 +18,15 @@ namespace corvath::skin {
 namespace {
 
 // Filled on first request per (size, bold), never emptied, so a failed
-// search is not repeated and references handed out stay valid.
-std::map<std::pair<int, bool>, QFont>& FONT_CACHE() {
-    static std::map<std::pair<int, bool>, QFont> cache;
+// search is not repeated and references handed out stay valid. The window's
+// pictures are composed on more than one thread, so lookups take turns.
+struct FontCache {
+    std::mutex guard;
+    std::map<std::pair<int, bool>, QFont> fonts;
+};
+
+FontCache& FONT_CACHE() {
+    static FontCache cache;
     return cache;
 }
 
@@ -83,11 +90,12 @@ FoundFont _find_font(int size, bool bold, const fs::path& fonts_dir, const fs::p
 
 const QFont& font(int size, bool bold) {
     auto& cache = FONT_CACHE();
+    std::lock_guard lock(cache.guard);
     auto key = std::make_pair(size, bold);
-    auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
+    auto it = cache.fonts.find(key);
+    if (it != cache.fonts.end()) return it->second;
     FoundFont found = _find_font(size, bold, _windows_fonts_dir(), ASSETS);
-    return cache.emplace(key, found.font).first->second;
+    return cache.fonts.emplace(key, found.font).first->second;
 }
 
 }  // namespace corvath::skin

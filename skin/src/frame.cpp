@@ -29,16 +29,29 @@ QImage mask_rows(const QImage& mask, int y0, int h) {
 }
 
 // The scene picture pasted onto the card through `mask` row by row as it
-// is resized, or a warm gradient when it is missing or unreadable.
+// is resized, or a warm gradient when it is missing or unreadable. The
+// lower half of the rows is resized on a thread of its own: each row comes
+// out the same whichever thread works it out, and the two write to
+// different rows of the base through their own row pointers.
 void draw_hero(QImage& base, const QImage& mask, std::future<QImage>& read) {
     try {
         const QImage banner = read.get();
         if (banner.isNull()) throw std::runtime_error("no banner");
-        _cover_crop_rows(banner.convertToFormat(QImage::Format_RGB32), CARD_W, HERO_H,
-                         [&](int y, const uchar* rgba) {
-                             raster::paste_row(base, CARD.left, CARD.top + y, rgba,
-                                               mask.constScanLine(y), CARD_W);
-                         });
+        const QImage rgb = banner.convertToFormat(QImage::Format_RGB32);
+        uchar* const bits = base.bits();
+        const qsizetype stride = base.bytesPerLine();
+        const int width = base.width();
+        auto rows = [&](int first, int end) {
+            _cover_crop_rows(rgb, CARD_W, HERO_H, first, end, [&](int y, const uchar* rgba) {
+                raster::paste_row(bits + (CARD.top + y) * stride, width, CARD.left, rgba,
+                                  mask.constScanLine(y), CARD_W);
+            });
+        };
+        // Should the upper half throw, the future's destructor waits for
+        // the lower one before the gradient goes over both.
+        std::future<void> lower = std::async(std::launch::async, rows, HERO_H / 2, HERO_H);
+        rows(0, HERO_H / 2);
+        lower.get();
     } catch (const std::exception&) {
         raster::paste(base, vgrad({CARD_W, HERO_H}, {60, 40, 28}, {30, 20, 14}), CARD.left,
                       CARD.top, &mask);
@@ -72,6 +85,10 @@ QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom, const f
     // clear of the rounded corners, where the mask is solid.
     const QImage mask = _round_mask({CARD_W, CARD_H}, CARD_R);
     const QImage control_mask = mask_rows(mask, HERO_H, CARD_H - HERO_H);
+    // Measured before the picture comes: loading the face takes about as
+    // long as decoding the picture.
+    const QString anti = QString::fromUtf8(ANTI.data(), static_cast<qsizetype>(ANTI.size()));
+    const raster::IBox ink = text::measure(anti, font(12));
     draw_hero(base, mask_rows(mask, 0, HERO_H), banner);
     draw_scrim(base, scrim_strength);
     raster::paste(base, vgrad({CARD_W, CARD_H - HERO_H}, {44, 30, 18}, control_bottom), CARD.left,
@@ -79,8 +96,6 @@ QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom, const f
     raster::rounded_rect(base, {22, 66, 877, 599}, CARD_R, std::nullopt, qcolor(GOLD), 2);
     raster::rounded_rect(base, {24, 68, 875, 597}, 22, std::nullopt, QColor(120, 80, 30), 1);
     raster::fill_rect(base, {25, FOOT_TOP, 874, 596}, QColor(26, 18, 11));
-    const QString anti = QString::fromUtf8(ANTI.data(), static_cast<qsizetype>(ANTI.size()));
-    const raster::IBox ink = text::measure(anti, font(12));
     text::draw(base, (W - (ink.x1 - ink.x0)) / 2, FOOT_TOP + 6, anti, font(12),
                QColor(176, 150, 110));
     return base;
@@ -91,14 +106,22 @@ void _draw_track(QImage& canvas) {
                          QColor(110, 80, 40), 1);
 }
 
-void _draw_logo(QImage& canvas, const fs::path& assets) {
+QImage _scaled_logo(const fs::path& assets) {
     try {
         QImage title(qpath(assets / "title.png"));
-        if (title.isNull()) throw std::runtime_error("no title");
+        if (title.isNull()) return {};
         const int h =
             static_cast<int>(static_cast<double>(title.height()) * LOGO_W / title.width());
-        raster::composite(canvas, lanczos_resize(title, LOGO_W, h), (W - LOGO_W) / 2, 2);
+        return lanczos_resize(title, LOGO_W, h);
     } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void _draw_logo(QImage& canvas, const QImage& logo) {
+    if (!logo.isNull()) {
+        raster::composite(canvas, logo, (W - LOGO_W) / 2, 2);
+    } else {
         text::draw(canvas, W / 2 - 90, 30, QStringLiteral("Corvath"), font(40, true),
                    qcolor(GOLD_LT));
     }

@@ -18,8 +18,12 @@ QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom,
 // The empty progress-bar track.
 void _draw_track(QImage& canvas);
 
-// title.png scaled to 366 px wide, or the text logo without it.
-void _draw_logo(QImage& canvas, const std::filesystem::path& assets);
+// title.png scaled to 366 px wide; a null image when it is missing or
+// cannot be read. Touches nothing else of the renderer.
+QImage _scaled_logo(const std::filesystem::path& assets);
+
+// The scaled title, or the text logo when `logo` is null.
+void _draw_logo(QImage& canvas, const QImage& logo);
 
 // Two lanterns hanging from the top edge.
 void _draw_lanterns(QImage& canvas);

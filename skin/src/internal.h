@@ -61,6 +61,10 @@ QImage _round_mask(QSize size, int r, std::array<bool, 4> corners = {true, true,
 // one by one as they are resized, with no image of the whole crop. Throws
 // as cover_crop does, before the first row.
 void _cover_crop_rows(const QImage& img, int w, int h, const RowSink& sink);
+// Only the rows [first, end) of the crop, each the same as it comes from the
+// whole; `sink` gets their indices within the whole crop. Calls for
+// different rows may run on different threads.
+void _cover_crop_rows(const QImage& img, int w, int h, int first, int end, const RowSink& sink);
 
 // ---- images ----
 

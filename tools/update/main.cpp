@@ -25,7 +25,6 @@
 #include "corvath/core/base/paths.h"
 #include "corvath/core/install/cold_install.h"
 #include "corvath/core/update/worker.h"
-#include "corvath/platform/environment.h"
 #include "corvath/platform/terminal.h"
 #include "corvath/settings.h"
 #include "record_progress.h"
@@ -89,10 +88,7 @@ bool parse(int argc, char** argv, Options& o) {
 // from the program's folder; the base URL from the environment, updater.ini
 // beside the program, or the built-in one.
 void fill_defaults(Options& o) {
-    if (o.client.empty()) {
-        const auto env = corvath::platform::env_utf8("CORVATH_CLIENT_ROOT");
-        o.client = env && !env->empty() ? *env : core::find_client_root(core::app_dir());
-    }
+    if (o.client.empty()) o.client = core::locate_client_root();
     if (o.base_url.empty()) o.base_url = core::load_base_url();
     while (!o.base_url.empty() && o.base_url.back() == '/') o.base_url.pop_back();
 }

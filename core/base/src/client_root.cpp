@@ -4,6 +4,7 @@
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/core/base/utf8_path.h"
+#include "corvath/platform/environment.h"
 
 namespace corvath::core {
 
@@ -45,6 +46,12 @@ std::string find_client_root(const std::string& start) {
         current = parent;
     }
     return start;
+}
+
+std::string locate_client_root() {
+    const auto env = platform::env_utf8("CORVATH_CLIENT_ROOT");
+    if (env && !env->empty()) return *env;
+    return find_client_root(app_dir());
 }
 
 }  // namespace corvath::core

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corvath/core/base/utf8_path.h"
+#include "corvath/platform/open_file.h"
 
 namespace corvath::core::detail {
 
@@ -15,14 +16,6 @@ namespace {
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
-
-std::FILE* open_for_reading(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
-}
 
 }  // namespace
 
@@ -41,7 +34,7 @@ void Sha256Stream::update(const char* data, std::size_t n) {
 }
 
 void Sha256Stream::update_from_file(const std::filesystem::path& path, std::size_t piece) {
-    std::unique_ptr<std::FILE, FileCloser> file(open_for_reading(path));
+    std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, "rb"));
     if (!file) throw std::system_error(errno, std::generic_category(), path_utf8(path));
     std::vector<char> buf(piece == 0 ? 1 : piece);
     for (;;) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 
+#include "corvath/platform/open_file.h"
 #include "corvath/platform/terminal.h"
 #include "scratch_dir.h"
 
@@ -20,19 +20,6 @@ namespace {
 
 using namespace testing;
 
-struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, Closer>;
-
-File open_for_writing(const fs::path& path) {
-#ifdef _WIN32
-    return File(_wfopen(path.c_str(), L"w"));
-#else
-    return File(std::fopen(path.c_str(), "w"));
-#endif
-}
-
 File write_end_of_a_pipe() {
     int fds[2];
 #ifdef _WIN32
@@ -49,7 +36,7 @@ File write_end_of_a_pipe() {
 // A progress line drawn into any of these would end up in a log or a pipe.
 TEST(Terminal, FilesPipesAndTheNullDeviceAreNotTerminals) {
     ScratchDir scratch;
-    File file = open_for_writing(scratch.path() / "log.txt");
+    File file(open_file(scratch.path() / "log.txt", "w"));
 #ifdef _WIN32
     // The C runtime's _isatty says yes to NUL, a character device.
     File null_device(std::fopen("NUL", "w"));

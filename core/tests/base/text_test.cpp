@@ -2,6 +2,7 @@
 // read through them, so a slip here changes how each of those is understood.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "corvath/text/text.h"
@@ -47,6 +48,33 @@ TEST(Text, IsUtf8AcceptsOnlyStrictUtf8) {
         {"latin-1", "caf\xE9", false},
     };
     for (const auto& c : cases) EXPECT_EQ(text::is_utf8(c.bytes), c.valid) << c.what;
+}
+
+TEST(Text, CodePointsCountOnlyUtf8) {
+    EXPECT_EQ(text::code_points(""), 0u);
+    EXPECT_EQ(text::code_points("abc"), 3u);
+    EXPECT_EQ(text::code_points("密码 \xC3\xA9😀"), 5u);
+    EXPECT_EQ(text::code_points("secret\xE5\xAF"), std::nullopt);
+    EXPECT_EQ(text::code_points("\xED\xA0\x80secret"), std::nullopt);
+}
+
+TEST(Text, FirstCodePointsNeverSplitsACharacter) {
+    const struct {
+        std::string text;
+        std::size_t n;
+        std::string first;
+    } cases[] = {
+        {"abc", 2, "ab"},
+        {"校验中文", 3, "校验中"},
+        {"a😀b", 2, "a😀"},
+        {"ab", 60, "ab"},
+        {"ab", 0, ""},
+        // Bytes that are not UTF-8 count one each and keep what follows whole.
+        {"\xFF\xFE校验", 3, "\xFF\xFE校"},
+        {"a\x80校", 2, "a\x80"},
+        {"ok\xE6\xA0", 3, "ok\xE6"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::first_code_points(c.text, c.n), c.first) << c.text;
 }
 
 TEST(Text, LastComponentTakesTheNameAfterEitherSeparator) {

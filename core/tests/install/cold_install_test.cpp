@@ -20,7 +20,7 @@ namespace corvath::core {
 // Reaches the worker's steps without its thread.
 struct ColdInstallProbe {
     static void download_big(ColdInstallWorker& w, const std::string& part) {
-        w._download_big(w.zip_url(), part);
+        w._download_big(w.zip_url_, part);
     }
 };
 

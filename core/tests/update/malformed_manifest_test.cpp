@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "corvath/core/base/utf8_path.h"
 #include "manifest.h"
 #include "update_fixture.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 using corvath::core::ManifestShapeError;
 using corvath::core::read_entry;
+using corvath::core::utf8_path;
 using corvath::testing::read_file;
 using corvath::testing::Reply;
 using corvath::testing::sha256_hex;
@@ -93,7 +95,7 @@ TEST_F(MalformedManifest, KeysArePlacedInsideTheRootOrRefused) {
         else
             EXPECT_EQ(got.back(), c.last);
         if (c.placed_at) {
-            EXPECT_EQ(read_file(root() / fs::u8path(*c.placed_at)), "payload");
+            EXPECT_EQ(read_file(root() / utf8_path(*c.placed_at)), "payload");
             EXPECT_EQ(listing(root()).size(),
                       1u + std::count(c.placed_at->begin(), c.placed_at->end(), '/'));
         } else {

@@ -57,10 +57,6 @@ std::weak_ptr<const void> Worker::start() {
 }
 
 void Worker::run() { steps_->run(); }
-void Worker::log(const std::string& t) { steps_->log(t); }
-void Worker::status(const std::string& t) { steps_->status(t); }
-const std::string& Worker::base_url() const { return steps_->base_url(); }
-const std::string& Worker::client_root() const { return steps_->client_root(); }
 
 namespace detail {
 

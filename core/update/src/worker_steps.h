@@ -37,14 +37,12 @@ public:
     // The whole check and update; puts exactly one terminal record.
     void run();
 
-    void log(const std::string& t);
-    void status(const std::string& t);
-
-    const std::string& base_url() const { return base_url_; }
-    const std::string& client_root() const { return client_root_; }
-
 private:
     friend struct core::WorkerProbe;  // tests reach the steps directly
+
+    // A "detail" and a "status" record.
+    void log(const std::string& t);
+    void status(const std::string& t);
 
     struct Item;
     nlohmann::json _fetch_manifest();

@@ -17,11 +17,6 @@ class QWidget;
 
 namespace corvath::launcher {
 
-// A started worker, watched but not owned: its detached thread owns the
-// worker and the worker's share of the queue. The handle expires once that
-// thread has finished; an empty one means no worker was started.
-using WorkerHandle = std::weak_ptr<const void>;
-
 struct Hooks {
     // Modal yes/no question; true for yes.
     std::function<bool(QWidget* owner, const QString& title, const QString& text)> ask_yes_no;
@@ -30,13 +25,14 @@ struct Hooks {
     std::function<core::LaunchResult(const std::string& client_root)> launch_game;
     // Opens a web page in the desktop's browser; failures are swallowed.
     std::function<void(const QString& url)> open_url;
-    // Create and start the update worker / the full-client install worker;
-    // each takes a share of the queue `q` it reports on.
-    std::function<WorkerHandle(const std::string& base_url, const std::string& client_root,
-                               std::shared_ptr<core::ProgressQueue> q)>
+    // Create and start the update worker / the full-client install worker on
+    // a detached thread that owns the worker and its share of the queue `q`
+    // it reports on; nothing here watches or waits for it.
+    std::function<void(const std::string& base_url, const std::string& client_root,
+                       std::shared_ptr<core::ProgressQueue> q)>
         start_update;
-    std::function<WorkerHandle(const std::string& zip_url, const std::string& dest_root,
-                               std::shared_ptr<core::ProgressQueue> q)>
+    std::function<void(const std::string& zip_url, const std::string& dest_root,
+                       std::shared_ptr<core::ProgressQueue> q)>
         start_cold_install;
     // The registration call and the dialogs' information boxes.
     DialogHooks dialogs = default_dialog_hooks();

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include <QFont>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -25,7 +27,6 @@ class QGraphicsRectItem;
 class QGraphicsScene;
 class QGraphicsSimpleTextItem;
 class QGraphicsView;
-class QImage;
 class QWidget;
 
 namespace corvath::launcher {
@@ -68,11 +69,26 @@ private:
     friend struct LauncherAccess;  // the tests' view, kept with the tests
     friend class SelfTests;        // the diagnostic modes click like a player
 
-    struct Art;
+    // The pictures the first frame shows, as the skin composes them.
+    struct Art {
+        QImage base;
+        std::map<std::string, QImage> side;  // normal look, by key
+        QImage start;                        // disabled
+    };
+    // The looks that only a pointer, a record or the start flow brings up.
+    struct LaterArt {
+        std::map<std::string, QImage> side;  // hover look, by key
+        QImage fill;                         // the full progress fill
+        std::map<StartState, QImage> start;  // enabled, hover
+    };
+
     static Art _compose_art();
+    static LaterArt _compose_later_art();
     void _create_window();
     void _show();
     void _dress(Art art);
+    void _dress_later(LaterArt art);
+    void _finish_looks();
     void _arm_timers();
     const QPixmap& _photo(const std::string& key, QImage image);
     void _build();
@@ -102,7 +118,6 @@ private:
     std::string base_url_;
     // Shared with every worker thread that may still put records on it.
     std::shared_ptr<core::ProgressQueue> q_;
-    WorkerHandle worker_;
     bool start_ready_ = false;
     bool launched_ = false;
 
@@ -123,6 +138,8 @@ private:
     skin::Box _bar_inner;
     std::map<StartState, QPixmap> _start_imgs;
     std::map<std::string, QGraphicsPixmapItem*> _layers;  // until dressed
+    // The looks the first frame does not show, composed after it.
+    std::future<LaterArt> later_art_;
 
     QEventLoop* loop_ = nullptr;
     bool destroyed_ = false;

@@ -15,8 +15,6 @@ namespace corvath::register_api {
 inline constexpr const char* API_HTTPS = settings::API_HTTPS;
 // The same path over plain HTTP, for the connectivity self-test only.
 inline constexpr const char* API_HTTP = settings::API_HTTP;
-// Account names: 3 to 16 ASCII letters, digits or underscores.
-inline constexpr const char* NAME_RE = "^[A-Za-z0-9_]{3,16}$";
 // Seconds for connecting and for each wait for data.
 inline constexpr double DEFAULT_TIMEOUT = 15;
 // Seconds for the whole exchange: a server that keeps sending a byte now and
@@ -28,7 +26,8 @@ inline constexpr double EXCHANGE_TIMEOUT = 60;
 using Result = std::pair<bool, std::string>;
 
 // Nothing when both are acceptable, otherwise the message for the first rule
-// broken (the name is checked first). Trims nothing.
+// broken: the name is 3 to 16 ASCII letters, digits or underscores (checked
+// first), the password 6 to 32 code points of UTF-8. Trims nothing.
 std::optional<std::string> validate(std::string_view username, std::string_view password);
 
 // Sends one POST to API_HTTPS and turns every outcome into a pair; never

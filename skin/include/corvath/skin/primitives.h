@@ -21,7 +21,8 @@ inline QColor qcolor(Rgb c, int alpha = 255) { return QColor(c.r, c.g, c.b, alph
 // YaHei / SimHei in the Windows fonts folder (from WINDIR, else
 // "C:\Windows"), then in ASSETS; without them the toolkit's default
 // sans-serif family is used at the requested size. Never fails. Cached per
-// (size, bold) for the life of the process: the reference stays valid.
+// (size, bold) for the life of the process: the reference stays valid. Safe
+// to call from several threads at once.
 const QFont& font(int size, bool bold = false);
 
 // Vertical gradient of size.width() × size.height(): row y has

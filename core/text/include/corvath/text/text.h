@@ -3,7 +3,9 @@
 // environment, which must not change how a header or a key is read).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,29 +30,50 @@ inline std::string lower_ascii(std::string_view s) {
     return out;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF and
-// no sequence cut short.
-inline bool is_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-        if (len == 0 || c < 0xC2 || c > 0xF4 || i + len > s.size()) return false;
-        // The second byte's range rules out overlong forms, surrogates and
-        // code points above U+10FFFF.
-        const auto b1 = static_cast<unsigned char>(s[i + 1]);
-        if ((c == 0xE0 && b1 < 0xA0) || (c == 0xED && b1 > 0x9F) || (c == 0xF0 && b1 < 0x90) ||
-            (c == 0xF4 && b1 > 0x8F))
-            return false;
-        for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+// Bytes of the well-formed UTF-8 sequence that starts at `s[i]`, 1 to 4; 0
+// when none starts there: a continuation byte, a lead byte that UTF-8 never
+// uses, an overlong form, a surrogate, a code point above U+10FFFF or a
+// sequence cut short.
+inline std::size_t utf8_length_at(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (len == 0 || c < 0xC2 || c > 0xF4 || len > s.size() - i) return 0;
+    // The second byte's range rules out overlong forms, surrogates and code
+    // points above U+10FFFF.
+    const auto b1 = static_cast<unsigned char>(s[i + 1]);
+    if ((c == 0xE0 && b1 < 0xA0) || (c == 0xED && b1 > 0x9F) || (c == 0xF0 && b1 < 0x90) ||
+        (c == 0xF4 && b1 > 0x8F))
+        return 0;
+    for (std::size_t k = 1; k < len; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    return len;
+}
+
+// The number of code points of strict UTF-8 text (a Chinese character counts
+// one); nothing for text that is not UTF-8, which no count describes.
+inline std::optional<std::size_t> code_points(std::string_view s) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++count) {
+        const std::size_t len = utf8_length_at(s, i);
+        if (len == 0) return std::nullopt;
         i += len;
     }
-    return true;
+    return count;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF and
+// no sequence cut short.
+inline bool is_utf8(std::string_view s) { return code_points(s).has_value(); }
+
+// The first `n` code points of `s`, never splitting a character. A byte that
+// starts no well-formed sequence counts as one, as a decoder shows it as one
+// replacement character.
+inline std::string first_code_points(std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t count = 0; i < s.size() && count < n; ++count)
+        i += std::max<std::size_t>(utf8_length_at(s, i), 1);
+    return std::string(s.substr(0, i));
 }
 
 // What follows the last "/" or "\" of a relative path: the file's name.

@@ -13,7 +13,6 @@ namespace corvath::core {
 inline const std::string DEFAULT_BASE_URL = settings::DEFAULT_BASE_URL;
 inline const std::string CLIENT_ZIP_URL = settings::CLIENT_ZIP_URL;
 inline const std::string CLIENT_ZIP_HOST = settings::CLIENT_ZIP_HOST;
-inline const std::string QQ_GROUP = settings::QQ_GROUP;
 
 inline constexpr const char* ELEMENT_SUBDIR = "element";
 inline constexpr const char* GAME_EXE = "elementclient.exe";

@@ -42,4 +42,9 @@ bool client_present(const std::string& client_root);
 // `start` unchanged.
 std::string find_client_root(const std::string& start);
 
+// The client root the launcher and the tools work on: CORVATH_CLIENT_ROOT
+// when it is set and not empty, taken unchanged (no search, no check), else
+// find_client_root from app_dir().
+std::string locate_client_root();
+
 }  // namespace corvath::core

@@ -70,16 +70,14 @@ public:
     // The whole install; puts "cold_done" or exactly one "error".
     void run();
 
-    void status(const std::string& t);
-    void log(const std::string& t);
-
-    const std::string& zip_url() const { return zip_url_; }
-    const std::string& dest_root() const { return dest_root_; }
-    // dest_root/_corvath_client.zip; its partial file adds ".part".
-    std::string archive_path() const;
-
 private:
     friend struct ColdInstallProbe;  // tests reach the steps directly
+
+    // A "status" and a "detail" record.
+    void status(const std::string& t);
+    void log(const std::string& t);
+    // dest_root/_corvath_client.zip; its partial file adds ".part".
+    std::string archive_path() const;
 
     void _run();
     // With `expected`, the download is held to the archive's statement; one

@@ -65,12 +65,6 @@ public:
     // The whole check and update; puts exactly one terminal record.
     void run();
 
-    void log(const std::string& t);
-    void status(const std::string& t);
-
-    const std::string& base_url() const;
-    const std::string& client_root() const;
-
 private:
     std::unique_ptr<detail::WorkerSteps> steps_;
 };
