@@ -80,9 +80,7 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
         have = 0;
     }
 
-    // One hasher per worker thread, kept across files: a fresh one would
-    // start a thread and fault in new blocks for every file.
-    thread_local detail::BackgroundSha256 sha;
+    detail::BackgroundSha256& sha = _hasher();
     sha.reset();
     net::Request req = detail::patch_request(url, tuning_);
     if (revalidate) {
@@ -132,6 +130,11 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
     }
     platform::replace_file(part.path(), utf8_path(local));
     return meta.size;
+}
+
+detail::BackgroundSha256& detail::WorkerSteps::_hasher() {
+    if (!sha_) sha_ = std::make_unique<detail::BackgroundSha256>();
+    return *sha_;
 }
 
 // A partial file as long as the whole file (a rename that failed, or an end

@@ -6,6 +6,7 @@
 #include <thread>
 #include <typeinfo>
 
+#include "background_sha256.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/patch_listing.h"
@@ -75,6 +76,11 @@ WorkerSteps::WorkerSteps(std::string base_url, std::string client_root,
       q_(std::move(q)),
       tuning_(std::move(tuning)) {}
 
+WorkerSteps::WorkerSteps(const WorkerSteps& other)
+    : WorkerSteps(other.base_url_, other.client_root_, other.q_, other.tuning_) {}
+
+WorkerSteps::~WorkerSteps() = default;
+
 void WorkerSteps::run() {
     try {
         _run();
@@ -83,6 +89,7 @@ void WorkerSteps::run() {
     } catch (...) {
         q_->put(ProgressMessage::error(texts::fill(texts::UPDATE_ERROR, "unknown failure")));
     }
+    sha_.reset();  // the hasher's thread ends with the run
 }
 
 void WorkerSteps::log(const std::string& t) { q_->put(ProgressMessage::detail(t)); }

@@ -28,10 +28,16 @@ struct WorkerProbe;
 
 namespace detail {
 
+class BackgroundSha256;
+
 class WorkerSteps {
 public:
     WorkerSteps(std::string base_url, std::string client_root, std::shared_ptr<ProgressQueue> q,
                 WorkerTuning tuning);
+    // A copy has the same fields and no hasher of its own yet.
+    WorkerSteps(const WorkerSteps& other);
+    WorkerSteps& operator=(const WorkerSteps&) = delete;
+    ~WorkerSteps();
 
     // The whole check and update; puts exactly one terminal record.
     void run();
@@ -60,11 +66,19 @@ private:
                            const std::string& local, std::uint64_t completed_base, bool revalidate);
     bool _finish_whole_partial(const ManifestEntry& meta, const std::string& local);
     void _pause(double seconds);
+    BackgroundSha256& _hasher();
 
     std::string base_url_;
     std::string client_root_;
     std::shared_ptr<ProgressQueue> q_;
     WorkerTuning tuning_;
+    // The downloads' hasher and its thread: made by the first download, kept
+    // across files (a fresh one would start a thread for every file), and
+    // joined when the run ends or the steps go away, on an ordinary path of
+    // the owning thread. Never a thread_local: its destructor would join at
+    // thread exit, which MinGW runs after freeing the storage and MSVC
+    // under the loader lock.
+    std::unique_ptr<BackgroundSha256> sha_;
 };
 
 }  // namespace detail
