@@ -145,7 +145,7 @@ void ColdInstallWorker::_run() {
     }
     status("正在下载完整客户端…");
     _download_big(zip_url_, part, expected ? &*expected : nullptr);
-    platform::replace_file(utf8_path(part), utf8_path(zpath));
+    platform::replace_file_when_free(utf8_path(part), utf8_path(zpath), tuning_.sleeper);
     remove_validator(part);
 
     _test(zpath);

@@ -46,6 +46,8 @@ std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const M
     for (int attempt = 1; attempt <= RETRIES; ++attempt) {
         try {
             return _attempt(url, meta, local, completed_base, revalidate);
+        } catch (const FileInUse&) {
+            throw;  // waited for already; downloading again would not help
         } catch (const DigestMismatch&) {
             last = std::current_exception();
             revalidate = true;
@@ -128,7 +130,7 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
         throw DigestMismatch(
             texts::fill(texts::DIGEST_MISMATCH, meta.sha256.substr(0, 12), digest.substr(0, 12)));
     }
-    platform::replace_file(part.path(), utf8_path(local));
+    _put_in_place(part.path(), local);
     return meta.size;
 }
 
@@ -145,11 +147,24 @@ bool detail::WorkerSteps::_finish_whole_partial(const ManifestEntry& meta,
                                                 const std::string& local) {
     const detail::PartialFile part = partial_of(local);
     if (!meta.sha256.empty() && sha256_file(local + ".part") == meta.sha256) {
-        platform::replace_file(part.path(), utf8_path(local));
+        _put_in_place(part.path(), local);
         return true;
     }
     part.remove();
     return false;
+}
+
+// The one rename onto the target. A program that holds the target open is
+// waited for a while, in short pauses; one that keeps it longer fails the
+// file as FileInUse, with the new file left whole in its partial file.
+void detail::WorkerSteps::_put_in_place(const fs::path& part, const std::string& local) {
+    const fs::path target = utf8_path(local);
+    try {
+        platform::replace_file_when_free(part, target, [this](double s) { _pause(s); });
+    } catch (const fs::filesystem_error& e) {
+        if (!platform::file_in_use(e.code(), target)) throw;
+        throw FileInUse(texts::FILE_IN_USE);
+    }
 }
 
 }  // namespace corvath::core

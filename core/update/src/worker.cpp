@@ -35,6 +35,16 @@ bool is_fetch_failure(const std::exception& e) {
            dynamic_cast<const ManifestDecodeError*>(&e) || dynamic_cast<const ManifestRefused*>(&e);
 }
 
+// The last components of the first six keys, joined by "、".
+std::string name_list(const std::vector<std::string>& keys) {
+    std::string names;
+    for (std::size_t i = 0; i < keys.size() && i < 6; ++i) {
+        if (i > 0) names += texts::NAME_SEPARATOR;
+        names += text::last_component(keys[i]);
+    }
+    return names;
+}
+
 }  // namespace
 
 SkipMissing::SkipMissing(const std::string& rel, long status)
@@ -257,6 +267,7 @@ bool WorkerSteps::_retry(const std::vector<const Item*>& failed, std::uint64_t& 
                          std::vector<std::string>& skipped) {
     status(texts::fill(texts::RETRYING_FILES, failed.size()));
     std::vector<std::string> still;
+    std::vector<std::string> in_use;  // held open by another program
     for (const Item* item : failed) {
         log(texts::RETRY + item->rel);
         try {
@@ -265,16 +276,22 @@ bool WorkerSteps::_retry(const std::vector<const Item*>& failed, std::uint64_t& 
             skipped.push_back(item->rel);
         } catch (const std::exception& e) {
             log(texts::fill(texts::STILL_FAILING, item->rel, e.what()));
-            still.push_back(item->rel);
+            (dynamic_cast<const FileInUse*>(&e) ? in_use : still).push_back(item->rel);
         }
     }
-    if (still.empty()) return true;
-    std::string names;
-    for (std::size_t i = 0; i < still.size() && i < 6; ++i) {
-        if (i > 0) names += texts::NAME_SEPARATOR;
-        names += text::last_component(still[i]);
+    if (still.empty() && in_use.empty()) return true;
+    // A file held open is the player's to free: that comes first, and the
+    // files the network failed follow in the same record.
+    std::string error;
+    if (!in_use.empty()) {
+        const std::string more = in_use.size() > 6 ? texts::MORE_NAMES : "";
+        error = texts::fill(texts::FILES_IN_USE, in_use.size(), name_list(in_use) + more);
     }
-    q_->put(ProgressMessage::error(texts::fill(texts::FILES_UNFINISHED, still.size(), names)));
+    if (!still.empty()) {
+        if (!error.empty()) error += "\n";
+        error += texts::fill(texts::FILES_UNFINISHED, still.size(), name_list(still));
+    }
+    q_->put(ProgressMessage::error(error));
     return false;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,14 @@ namespace corvath::core {
 class SkipMissing : public std::runtime_error {
 public:
     SkipMissing(const std::string& rel, long status);
+};
+
+// Another program (the running game, an antivirus scan) held the target open
+// for longer than the rename waits. The new file stays whole in its partial
+// file, so the next try needs no download.
+class FileInUse : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 struct WorkerProbe;
@@ -65,6 +74,7 @@ private:
     std::uint64_t _attempt(const std::string& url, const ManifestEntry& meta,
                            const std::string& local, std::uint64_t completed_base, bool revalidate);
     bool _finish_whole_partial(const ManifestEntry& meta, const std::string& local);
+    void _put_in_place(const std::filesystem::path& part, const std::string& local);
     void _pause(double seconds);
     BackgroundSha256& _hasher();
 
