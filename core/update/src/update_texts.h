@@ -36,6 +36,7 @@ inline constexpr const char* FILES_UNFINISHED =
 inline constexpr const char* FILES_IN_USE =
     "有 %d 个文件正被其他程序占用,无法替换(%s)。\n请关闭正在运行的游戏后重开启动器,"
     "即可完成更新(已下好的不会重下)。";
+inline constexpr const char* NO_ROOM = "%s,请清理磁盘后重开启动器。\n你仍可直接进入游戏。";
 inline constexpr const char* MOSTLY_DONE = "主要更新已完成";
 inline constexpr const char* DONE_WITH_SKIPS =
     "完成。%d 个非必需资源服务器暂缺,已跳过(不影响游戏)。";

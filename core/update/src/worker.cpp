@@ -2,11 +2,13 @@
 // download passes, and the one terminal record.
 #include "corvath/core/update/worker.h"
 
+#include <filesystem>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
 
 #include "background_sha256.h"
+#include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/patch_listing.h"
@@ -19,6 +21,8 @@
 #include "worker_steps.h"
 
 namespace corvath::core {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -180,9 +184,33 @@ void WorkerSteps::_run() {
         q_->put(ProgressMessage::done());
         return;
     }
+    try {
+        _ensure_room(todo);
+    } catch (const NoRoom& e) {
+        q_->put(ProgressMessage::error(texts::fill(texts::NO_ROOM, e.what())));
+        return;
+    }
     q_->put(ProgressMessage::total(std::max<std::uint64_t>(total, 1)));
     status(texts::fill(texts::UPDATING, todo.size()));
     _update(todo);
+}
+
+// The most the downloads will have added to the drive at any moment, in
+// their order: each file's bytes not yet in its partial file, less the old
+// files each rename has freed by then. Throws NoRoom when it does not fit.
+void WorkerSteps::_ensure_room(const std::vector<Item>& todo) {
+    std::int64_t added = 0;
+    std::int64_t peak = 0;
+    for (const Item& item : todo) {
+        std::uint64_t have = detail::PartialFile(utf8_path(item.local + ".part")).length();
+        if (have > item.meta.size) have = 0;  // dropped and fetched whole
+        added += static_cast<std::int64_t>(item.meta.size - have);
+        peak = std::max(peak, added);
+        std::error_code ec;
+        const std::uintmax_t old = fs::file_size(utf8_path(item.local), ec);
+        if (!ec) added -= static_cast<std::int64_t>(old);
+    }
+    ensure_room(tuning_.free_space, client_root_, static_cast<std::uint64_t>(peak));
 }
 
 // Visits the entries in key order. Files are hashed ahead on a small pool;

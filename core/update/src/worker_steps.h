@@ -68,6 +68,7 @@ private:
                                 const std::string& local, std::uint64_t completed_base);
 
     std::vector<Item> _check(const nlohmann::json& files, std::uint64_t& total);
+    void _ensure_room(const std::vector<Item>& todo);
     void _update(const std::vector<Item>& todo);
     bool _retry(const std::vector<const Item*>& failed, std::uint64_t& completed,
                 std::vector<std::string>& skipped);

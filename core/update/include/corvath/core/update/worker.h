@@ -8,6 +8,7 @@
 
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/progress.h"
+#include "corvath/core/base/room.h"
 #include "corvath/core/base/sleeper.h"
 #include "corvath/core/sign/signature.h"
 
@@ -28,6 +29,8 @@ struct WorkerTuning {
     // Keys one of which must have signed the manifest; none: no signature is
     // fetched and the manifest is trusted as it comes.
     sign::PublicKeys manifest_keys = sign::built_in_keys();
+    // Measures the client's drive before anything is downloaded.
+    FreeSpace free_space = real_free_space();
 };
 
 class Worker {
