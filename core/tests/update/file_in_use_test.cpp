@@ -1,12 +1,16 @@
 // A target that another program keeps busy: the replacing rename waits for
 // it in short pauses, and a file still busy afterwards fails on its own, is
 // not downloaded again, and is named in the one error that asks the player to
-// close the game. Here a bind mount over the target makes rename(2) fail with
-// EBUSY, the way an open file makes it fail on Windows (root only; skipped
-// otherwise). The same wait against a real second process holding the file
-// open runs with the platform tests under Wine.
+// close the game. On Windows the target is held open without delete sharing,
+// as a running game holds its files; here a bind mount over the target makes
+// rename(2) fail with EBUSY the same way (root only; skipped otherwise). The
+// platform tests hold a file open from a second process.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -25,26 +29,60 @@ using corvath::testing::TempDir;
 constexpr std::size_t WAIT_STEPS =
     static_cast<std::size_t>(corvath::platform::IN_USE_WAIT / corvath::platform::IN_USE_STEP);
 
+// Keeps `target` from being replaced until release().
+class Holder {
+public:
+    // Empty when holding worked; else why not.
+    std::string hold(const fs::path& target, const fs::path& spare) {
+#ifdef _WIN32
+        (void)spare;
+        handle_ = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE) return "cannot open the target";
+#else
+        if (::mount(spare.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::strerror(errno);
+        target_ = target;
+#endif
+        held_ = true;
+        return {};
+    }
+    void release() {
+        if (!held_) return;
+#ifdef _WIN32
+        CloseHandle(handle_);
+#else
+        ::umount2(target_.c_str(), MNT_DETACH);
+#endif
+        held_ = false;
+    }
+    ~Holder() { release(); }
+
+private:
+    bool held_ = false;
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    fs::path target_;
+#endif
+};
+
 class FileInUse : public corvath::testing::UpdateFixture {
 protected:
     void SetUp() override {
+#ifndef _WIN32
         if (::geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+#endif
         publish({{"element/a.pck", fresh}, {"element/data/game.pck", busy_new}});
         client.write("element/a.pck", "old a");
         client.write("element/data/game.pck", busy_old);
-        holder.write("game.pck", busy_old);
-        ASSERT_EQ(::mount(holder_file().c_str(), target().c_str(), nullptr, MS_BIND, nullptr), 0)
-            << std::strerror(errno);
-        held = true;
+        spare.write("game.pck", busy_old);
+        const std::string failure = holder.hold(target(), spare.path() / "game.pck");
+        ASSERT_TRUE(failure.empty()) << failure;
     }
-    void TearDown() override { release(); }
 
-    void release() {
-        if (held) ::umount2(target().c_str(), MNT_DETACH);
-        held = false;
-    }
+    void release() { holder.release(); }
     fs::path target() const { return client.path() / "element/data/game.pck"; }
-    fs::path holder_file() const { return holder.path() / "game.pck"; }
 
     // The fixture's tuning, with a sleeper that also lets go of the target
     // after `release_after` pauses (0: never).
@@ -69,8 +107,8 @@ protected:
     const std::string fresh = bytes(3000, 1);
     const std::string busy_old = bytes(5000, 2);
     const std::string busy_new = bytes(400'000, 3);
-    TempDir holder;
-    bool held = false;
+    TempDir spare;  // what the bind mount shows in place of the target
+    Holder holder;
 };
 
 TEST_F(FileInUse, RenameWaitsForAProgramThatLetsGoSoon) {
