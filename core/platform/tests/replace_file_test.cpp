@@ -18,14 +18,14 @@ namespace {
 
 using namespace testing;
 
-class ReplaceFile : public ::testing::Test {
+class ReplacePart : public ::testing::Test {
 protected:
     ScratchDir scratch;
     fs::path target = scratch.path() / u8("补丁 文件.pak");
     fs::path part = scratch.path() / u8("补丁 文件.pak.part");
 };
 
-TEST_F(ReplaceFile, PartReplacesAnExistingTarget) {
+TEST_F(ReplacePart, PartReplacesAnExistingTarget) {
     write_all(target, "old contents, longer than the new ones");
     write_all(part, "new");
     replace_file(part, target);
@@ -33,21 +33,21 @@ TEST_F(ReplaceFile, PartReplacesAnExistingTarget) {
     EXPECT_FALSE(fs::exists(part));
 }
 
-TEST_F(ReplaceFile, PartBecomesAMissingTarget) {
+TEST_F(ReplacePart, PartBecomesAMissingTarget) {
     write_all(part, "new");
     replace_file(part, target);
     EXPECT_EQ(read_all(target), "new");
     EXPECT_FALSE(fs::exists(part));
 }
 
-TEST_F(ReplaceFile, MissingPartFailsAndLeavesTheTarget) {
+TEST_F(ReplacePart, MissingPartFailsAndLeavesTheTarget) {
     write_all(target, "old");
     EXPECT_THROW(replace_file(part, target), fs::filesystem_error);
     EXPECT_EQ(read_all(target), "old");
 }
 
 // A missing partial file is no program holding anything: no waiting.
-TEST_F(ReplaceFile, WhenFreeDoesNotWaitOnOtherFailures) {
+TEST_F(ReplacePart, WhenFreeDoesNotWaitOnOtherFailures) {
     write_all(target, "old");
     std::vector<double> pauses;
     EXPECT_THROW(replace_file_when_free(part, target, [&](double s) { pauses.push_back(s); }),
@@ -90,7 +90,7 @@ private:
 
 // A program that lets go after a few seconds: the rename waits for it, in
 // real pauses, and then puts the new file in place.
-TEST_F(ReplaceFile, WhenFreeWaitsForAProgramThatLetsGoSoon) {
+TEST_F(ReplacePart, WhenFreeWaitsForAProgramThatLetsGoSoon) {
     write_all(target, "old");
     write_all(part, "new");
     int pauses = 0;
@@ -114,7 +114,7 @@ TEST_F(ReplaceFile, WhenFreeWaitsForAProgramThatLetsGoSoon) {
 #ifdef _WIN32
 // Held for longer than the wait: the last failure comes out, named as a file
 // in use, after the whole wait in steps; nothing has moved.
-TEST_F(ReplaceFile, WhenFreeGivesUpAfterTheWholeWait) {
+TEST_F(ReplacePart, WhenFreeGivesUpAfterTheWholeWait) {
     write_all(target, "old");
     write_all(part, "new");
     std::vector<double> pauses;
@@ -133,17 +133,18 @@ TEST_F(ReplaceFile, WhenFreeGivesUpAfterTheWholeWait) {
     EXPECT_EQ(read_all(part), "new");
 }
 
-// A read-only target refuses the rename with the same "access denied" as a
-// held one, but no waiting helps it.
-TEST_F(ReplaceFile, ReadOnlyTargetIsNotAFileInUse) {
+// "Access denied" is what Windows answers for a target held open without
+// delete sharing, and also for a read-only one, which no waiting cures.
+TEST_F(ReplacePart, AccessDeniedMeansInUseOnlyForAWritableTarget) {
     write_all(target, "old");
-    write_all(part, "new");
+    const std::error_code denied(ERROR_ACCESS_DENIED, std::system_category());
+    EXPECT_TRUE(file_in_use(denied, target));
     ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
-    std::vector<double> pauses;
-    EXPECT_THROW(replace_file_when_free(part, target, [&](double s) { pauses.push_back(s); }),
-                 fs::filesystem_error);
-    EXPECT_TRUE(pauses.empty());
+    EXPECT_FALSE(file_in_use(denied, target));
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_FALSE(file_in_use(denied, scratch.path() / "missing.pak"));
+    EXPECT_TRUE(
+        file_in_use(std::error_code(ERROR_SHARING_VIOLATION, std::system_category()), target));
 }
 #endif
 
