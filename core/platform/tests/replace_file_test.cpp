@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "corvath/platform/exe_dir.h"
+#include "corvath/platform/free_space.h"
 #include "corvath/platform/process.h"
 #include "corvath/platform/replace_file.h"
 #include "scratch_dir.h"
@@ -44,6 +45,24 @@ TEST_F(ReplacePart, MissingPartFailsAndLeavesTheTarget) {
     write_all(target, "old");
     EXPECT_THROW(replace_file(part, target), fs::filesystem_error);
     EXPECT_EQ(read_all(target), "old");
+}
+
+// A client deep enough that its files' paths pass 260 characters: the
+// rename and the measure of the drive still work there.
+TEST(LongPath, ReplaceAndFreeSpaceWorkBeyond260Characters) {
+    ScratchDir scratch;
+    fs::path folder = scratch.path();
+    while (folder.native().size() < 300) folder /= u8("很长的文件夹名字 long folder name");
+    fs::create_directories(folder);
+    const fs::path target = folder / u8("补丁 文件.pak");
+    const fs::path part = folder / u8("补丁 文件.pak.part");
+    ASSERT_GT(target.native().size(), 260u);
+    write_all(target, "old");
+    write_all(part, "new");
+    replace_file(part, target);
+    EXPECT_EQ(read_all(target), "new");
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_TRUE(free_space(folder / "element"));
 }
 
 // A missing partial file is no program holding anything: no waiting.
