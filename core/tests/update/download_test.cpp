@@ -241,9 +241,17 @@ TEST_F(Download, KeysAreSentEscapedWhereAUrlWouldMisreadThem) {
 // The downloads hash on a helper thread. It belongs to the run: it is gone
 // when the run is over, whether the run went on the caller's thread or on
 // the worker's own, and is never left for the end of the thread to join.
+// A first run with nothing to fetch lets the system start the threads it
+// keeps for networking (Windows does) before the count is taken.
 TEST_F(Download, TheHashingThreadEndsWithTheRun) {
-    publish({{"a.pck", bytes(300'000, 1)}, {"b.pck", bytes(200'000, 2)}});
+    const std::string a = bytes(300'000, 1);
+    publish({{"a.pck", a}, {"b.pck", bytes(200'000, 2)}});
+    client.write("b.pck", bytes(200'000, 2));
+    client.write("a.pck", a);
+    ASSERT_EQ(run().back(), "done");
     const std::size_t before = thread_count();
+
+    std::filesystem::remove(client.path() / "a.pck");
     std::vector<std::string> got = run();
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), "done");
