@@ -9,6 +9,7 @@
 #include "arguments.h"
 #include "corvath/platform/private_file.h"
 #include "corvath/text/utc_time.h"
+#include "corvath/platform/environment.h"
 #include "progress_line.h"
 #include "publish.h"
 #include "sign_archive.h"
@@ -117,8 +118,10 @@ int sign_archive(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto args =
-        corvath::tools::parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    // UTF-8 whatever the Windows code page: folders may be named in Chinese.
+    std::vector<std::string> words = corvath::platform::utf8_args(argc, argv);
+    if (!words.empty()) words.erase(words.begin());
+    const auto args = corvath::tools::parse_arguments(words);
     if (!args) return usage();
     try {
         switch (args->command) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -61,19 +62,22 @@ core::sign::PublicKeys parse_keys(const char* list) {
     return keys;
 }
 
-bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if ((arg == "--client" || arg == "--base-url") && i + 1 < argc)
-            (arg == "--client" ? o.client : o.base_url) = argv[++i];
+// `args` as UTF-8, the program's name first (platform::utf8_args): on
+// Windows a Chinese client folder survives whatever the code page.
+bool parse(const std::vector<std::string>& args, Options& o) {
+    const std::size_t n = args.size();
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::string& arg = args[i];
+        if ((arg == "--client" || arg == "--base-url") && i + 1 < n)
+            (arg == "--client" ? o.client : o.base_url) = args[++i];
         else if (arg == "--install")
             o.install = true;
-        else if (arg == "--zip-url" && i + 1 < argc)
-            o.zip_url = argv[++i];
-        else if (arg == "--manifest-keys" && i + 1 < argc)
-            o.keys = parse_keys(argv[++i]);
-        else if (arg == "--manifest-channel" && i + 1 < argc)
-            o.channel = argv[++i];
+        else if (arg == "--zip-url" && i + 1 < n)
+            o.zip_url = args[++i];
+        else if (arg == "--manifest-keys" && i + 1 < n)
+            o.keys = parse_keys(args[++i].c_str());
+        else if (arg == "--manifest-channel" && i + 1 < n)
+            o.channel = args[++i];
         else if (arg == "--audit" || arg == "--deep")
             (arg == "--audit" ? o.audit : o.deep) = true;
         else
@@ -157,7 +161,7 @@ int audit(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     try {
-        if (!parse(argc, argv, options)) return usage();
+        if (!parse(corvath::platform::utf8_args(argc, argv), options)) return usage();
     } catch (const core::sign::KeyError& e) {
         std::fprintf(stderr, "corvath-update: %s\n", e.what());
         return usage();

@@ -158,6 +158,30 @@ void test_members(const std::string& zpath, std::size_t piece, std::size_t helpe
 
 }  // namespace detail
 
+std::uint64_t room_to_extract(const std::string& zpath, const std::string& dest_root) {
+    detail::ZipReader zip(zpath);
+    const std::vector<std::size_t> files = file_members(zip);
+    const std::string prefix = prefix_of(zip, files);
+    std::int64_t added = 0;
+    std::int64_t peak = 0;
+    for (std::size_t i : files) {
+        const std::string rel = relative_name(zip.name(i), prefix);
+        if (rel.empty()) continue;
+        std::string target;
+        try {
+            target = safe_join(dest_root, rel);
+        } catch (const PathError&) {
+            continue;
+        }
+        added += static_cast<std::int64_t>(zip.unpacked_size(i));
+        peak = std::max(peak, added);
+        std::error_code ec;
+        const std::uintmax_t old = std::filesystem::file_size(utf8_path(target), ec);
+        if (!ec) added -= static_cast<std::int64_t>(old);
+    }
+    return static_cast<std::uint64_t>(peak);
+}
+
 void extract_archive(const std::string& zpath, const std::string& dest_root, ProgressQueue& q) {
     detail::ZipReader zip(zpath);
     const std::vector<std::size_t> files = file_members(zip);

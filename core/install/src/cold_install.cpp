@@ -145,7 +145,7 @@ void ColdInstallWorker::_run() {
     }
     status("正在下载完整客户端…");
     _download_big(zip_url_, part, expected ? &*expected : nullptr);
-    platform::replace_file(utf8_path(part), utf8_path(zpath));
+    platform::replace_file_when_free(utf8_path(part), utf8_path(zpath), tuning_.sleeper);
     remove_validator(part);
 
     _test(zpath);
@@ -182,6 +182,7 @@ bool ColdInstallWorker::_test_left_archive(const std::string& zpath,
 }
 
 void ColdInstallWorker::_finish(const std::string& zpath) {
+    ensure_room(tuning_.free_space, dest_root_, room_to_extract(zpath, dest_root_));
     _extract(zpath);
     std::error_code ignored;
     fs::remove(utf8_path(zpath), ignored);
@@ -238,6 +239,8 @@ void ColdInstallWorker::_retrying(const std::function<void()>& attempt_once) {
             return;
         } catch (const ArchiveMismatch&) {
             throw;
+        } catch (const NoRoom&) {
+            throw;  // no network trouble: waiting would not make room
         } catch (const std::exception& e) {
             last = std::current_exception();
             if (attempt == ZIP_RETRIES) break;
@@ -272,17 +275,15 @@ void ColdInstallWorker::_attempt(const std::string& url, const std::string& part
         if (refused != detail::Refusal::other) return;
         if (r.status < 200 || r.status > 299) throw net::HttpError(r.status, r.reason);
         // Progress counts the archive's bytes, those already here included.
-        if (have > 0 && r.status == 206) {
-            full = detail::resumed_length(r, have);
-            if (expected) expected->expect_length(full);
+        const bool resume = have > 0 && r.status == 206;
+        if (!resume) have = 0;  // a full answer: start over
+        full = resume ? detail::resumed_length(r, have) : r.content_length().value_or(0);
+        if (expected) expected->expect_length(full);
+        _ensure_room_for(full, have);
+        if (resume) {
             partial.open(true, have, *q_);
         } else {
-            have = 0;  // a full answer: start over
-            full = r.content_length().value_or(0);
-            if (expected) {
-                expected->expect_length(full);
-                expected->restart();
-            }
+            if (expected) expected->restart();
             partial.open(false, 0, *q_);
             write_validator(part, validator_of(r));
         }
@@ -314,6 +315,16 @@ void ColdInstallWorker::_attempt(const std::string& url, const std::string& part
     if (full > 0 && now < full)
         throw std::runtime_error("连接中断,已下 " + std::to_string(now) + "/" +
                                  std::to_string(full));
+}
+
+// Before the first byte of an answer is written: the rest of the archive,
+// and its unpacking beside it. The unpacked size is not known before the
+// archive's central directory is here; it is at least the archive's length,
+// which stands in for it now (the exact need is measured again before
+// unpacking).
+void ColdInstallWorker::_ensure_room_for(std::uint64_t full, std::uint64_t have) {
+    if (full == 0) return;  // a length the server does not tell
+    ensure_room(tuning_.free_space, dest_root_, (full > have ? full - have : 0) + full);
 }
 
 }  // namespace corvath::core

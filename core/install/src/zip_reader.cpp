@@ -118,4 +118,11 @@ void ZipReader::read_member(std::size_t i, std::vector<char>& buf, const PieceSi
     }
 }
 
+std::uint64_t ZipReader::unpacked_size(std::size_t i) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za_.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return 0;
+    return st.size;
+}
+
 }  // namespace corvath::core::detail

@@ -35,6 +35,9 @@ public:
     std::string name(std::size_t i) const;
     // The name ends in "/".
     bool is_dir(std::size_t i) const;
+    // The member's length once unpacked, as its central directory record
+    // gives it (0 when libzip cannot tell).
+    std::uint64_t unpacked_size(std::size_t i) const;
 
     // The member's local header agrees with its central directory record.
     bool local_header_consistent(std::size_t i) { return directory_.consistent(i); }

@@ -29,13 +29,21 @@ Easy make_easy() {
     return h;
 }
 
-ThreadEasy::ThreadEasy() {
-    thread_local Easy handle;
-    if (!handle) handle = make_easy();
-    handle_ = handle.get();
+EasyLease::EasyLease() {
+    static const auto idle_handles = std::make_shared<Shelf<Easy>>();
+    shelf_ = idle_handles;
+    std::optional<Easy> idle = shelf_->take();
+    handle_ = idle ? std::move(*idle) : make_easy();
 }
 
-ThreadEasy::~ThreadEasy() { curl_easy_reset(handle_); }
+EasyLease::~EasyLease() {
+    curl_easy_reset(handle_.get());
+    try {
+        shelf_->put(std::move(handle_));
+    } catch (...) {
+        // No room to keep it: the handle is cleaned up instead.
+    }
+}
 
 void HeaderList::append(const std::string& line) {
     curl_slist* grown = curl_slist_append(head_, line.c_str());

@@ -1,5 +1,5 @@
 // One HTTP exchange: options, header parsing, body pieces and the stall
-// watchdog, on the calling thread's reused libcurl handle or on a batch's.
+// watchdog, on a reused libcurl handle or on a batch's.
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -49,17 +49,20 @@ Transfer::Transfer(const Request& req, const HeadHandler& on_head, const BodyHan
                    bool keep_alive)
     : req_(req), on_head_(on_head), on_body_(on_body), keep_alive_(keep_alive) {
     // A fresh piece buffer for every transfer would cost a page fault per
-    // page per file; each thread keeps one and lends it out.
-    pending_.swap(spare_buffer());
+    // page per file; idle ones are kept and lent out.
+    static const auto idle_buffers = std::make_shared<Shelf<std::vector<char>>>();
+    buffers_ = idle_buffers;
+    if (std::optional<std::vector<char>> idle = buffers_->take()) pending_ = std::move(*idle);
     pending_.clear();
     pending_.reserve(std::max<std::size_t>(req.chunk, 1));
 }
 
-Transfer::~Transfer() { pending_.swap(spare_buffer()); }
-
-std::vector<char>& Transfer::spare_buffer() {
-    thread_local std::vector<char> spare;
-    return spare;
+Transfer::~Transfer() {
+    try {
+        buffers_->put(std::move(pending_));
+    } catch (...) {
+        // No room to keep it: the buffer is freed instead.
+    }
 }
 
 void Transfer::add_headers(HeaderList& list) const {
@@ -301,7 +304,7 @@ Response Transfer::finish(CURLcode rc) {
 
 Response Transfer::run() {
     // Given back (and reset) before anything the handle points at goes away.
-    ThreadEasy easy;
+    EasyLease easy;
     attach(easy.get());
     return finish(curl_easy_perform(handle_));
 }

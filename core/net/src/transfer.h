@@ -1,12 +1,13 @@
 // One HTTP exchange on a libcurl easy handle: the options every request gets,
-// header parsing, body pieces and the stall watchdog. perform runs one on the
-// calling thread's handle; a Batch runs many at once on handles of its own.
+// header parsing, body pieces and the stall watchdog. perform runs one on a
+// reused handle; a Batch runs many at once on handles of its own.
 #pragma once
 
 #include <curl/curl.h>
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -25,7 +26,7 @@ public:
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    // Sends and streams on the calling thread's handle; throws like perform.
+    // Sends and streams on a reused handle; throws like perform.
     Response run();
 
     // For a caller driving the handle itself: sets `h` up for this exchange.
@@ -40,7 +41,6 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    static std::vector<char>& spare_buffer();
     void configure(CURL* h);
     void add_headers(HeaderList& list) const;
 
@@ -67,10 +67,11 @@ private:
     char errbuf_[CURL_ERROR_SIZE] = {0};
 
     Response response_;
-    bool head_done_ = false;      // the final answer's head went to on_head
-    bool skip_body_ = false;      // an interim or followed answer is arriving
-    std::vector<char> pending_;   // body bytes not yet handed over
-    std::exception_ptr failure_;  // thrown by a handler; ends the transfer
+    bool head_done_ = false;     // the final answer's head went to on_head
+    bool skip_body_ = false;     // an interim or followed answer is arriving
+    std::vector<char> pending_;  // body bytes not yet handed over
+    std::shared_ptr<Shelf<std::vector<char>>> buffers_;  // where pending_ goes back
+    std::exception_ptr failure_;                         // thrown by a handler; ends the transfer
 
     bool connected_ = false;
     bool stalled_ = false;

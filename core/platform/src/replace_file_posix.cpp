@@ -9,6 +9,12 @@ void replace_file(const std::filesystem::path& from, const std::filesystem::path
     std::filesystem::rename(from, to);
 }
 
+// An open file never stops a rename here; a target in use by the system
+// (a mount point) does, until it is released.
+bool file_in_use(const std::error_code& ec, const std::filesystem::path&) {
+    return ec == std::errc::device_or_resource_busy;
+}
+
 }  // namespace corvath::platform
 
 #endif  // !_WIN32

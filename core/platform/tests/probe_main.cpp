@@ -3,10 +3,17 @@
 // starting process gave it. "handle.txt" in that folder names a handle (a
 // descriptor on POSIX) that the starter held open and inheritable; the probe
 // reports whether that handle is open in itself.
+//
+// With "hold.txt" in its folder instead, it stands in for a game that keeps
+// one of its files open: it opens the file named there (without delete
+// sharing on Windows), says so with "holding.txt", and lets go once
+// "release.txt" appears or the number of seconds also given there has passed.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "corvath/platform/exe_dir.h"
 
@@ -14,6 +21,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -30,10 +38,62 @@ bool holds_open(const std::string& value) {
 #endif
 }
 
+// Held open as another program would: reading and writing shared, deleting
+// and renaming over it not.
+class HeldFile {
+public:
+    explicit HeldFile(const fs::path& file) {
+#ifdef _WIN32
+        handle_ = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+#else
+        fd_ = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+    }
+    ~HeldFile() {
+#ifdef _WIN32
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+#else
+        if (fd_ != -1) close(fd_);
+#endif
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+private:
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+};
+
+int hold(const fs::path& here) {
+    double seconds = 0;
+    std::string name;
+    {
+        std::ifstream in(here / "hold.txt", std::ios::binary);
+        in >> seconds;
+        std::getline(in >> std::ws, name);
+    }
+    {
+        HeldFile held(here / fs::path(std::u8string(name.begin(), name.end())));
+        std::ofstream(here / "holding.txt") << "holding\n";
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!fs::exists(here / "release.txt") && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::ofstream(here / "released.tmp") << "released\n";
+    fs::rename(here / "released.tmp", here / "released.txt");
+    return EXIT_SUCCESS;
+}
+
 }  // namespace
 
 int main() {
     const fs::path here = fs::current_path();
+    if (fs::exists(here / "hold.txt")) return hold(here);
     std::string value;
     std::ifstream(here / "handle.txt") >> value;
     const std::u8string cwd = here.u8string();

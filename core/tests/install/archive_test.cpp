@@ -8,6 +8,7 @@
 #include <memory>
 #include <streambuf>
 
+#include "corvath/core/base/utf8_path.h"
 #include "member_test.h"
 #include "temp_dir.h"
 #include "zip_central_directory.h"
@@ -136,6 +137,26 @@ TEST(Archive, MemberIsNeverWrittenThroughALinkUnderItsTemporaryName) {
     EXPECT_EQ(corvath::testing::read_file(victim), "precious");
     EXPECT_EQ(tree(tmp.path() / "root"),
               (std::map<std::string, std::string>{{"element/x.dll", "new"}, {"b", "b"}}));
+}
+
+// A client folder deep enough, with Chinese and spaces in its names, that
+// the members' paths pass 260 characters: unpacking still reaches it, and
+// measuring what it will take too.
+TEST(Archive, UnpacksIntoAFolderPast260Characters) {
+    TempDir tmp;
+    fs::path root = tmp.path();
+    while (root.native().size() < 280) root /= fs::path(u8"游戏 客户端 a long folder name");
+    fs::path zpath = tmp.path() / "a.zip";
+    corvath::testing::make_zip(zpath, {{"c/element/elementclient.exe", "exe"},
+                                       {"c/element/data/models/a long member name.pck", "pck"}});
+    const std::string root_text = corvath::core::path_utf8(root);
+    EXPECT_EQ(corvath::core::room_to_extract(corvath::core::path_utf8(zpath), root_text), 6u);
+    ProgressQueue q;
+    corvath::core::extract_archive(corvath::core::path_utf8(zpath), root_text, q);
+    ASSERT_GT((root / "element/data/models/a long member name.pck").native().size(), 260u);
+    EXPECT_EQ(tree(root), (std::map<std::string, std::string>{
+                              {"element/elementclient.exe", "exe"},
+                              {"element/data/models/a long member name.pck", "pck"}}));
 }
 
 // A member that fails while it is written (damaged data here; a full disk or

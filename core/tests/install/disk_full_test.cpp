@@ -2,6 +2,8 @@
 // for the test (root only; skipped otherwise): the run ends in an error and a
 // state the next run resumes from, nothing half-written is in place, and the
 // next run with room finishes without fetching again what is already here.
+// A run that can tell beforehand that its files will not fit ends before it
+// writes anything, with one error giving what it needs and what is free.
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -9,8 +11,11 @@
 #include <openssl/evp.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "corvath/core/install/cold_install.h"
 #include "corvath/core/update/worker.h"
@@ -64,6 +69,12 @@ protected:
         return !got.empty() && got.back().kind == corvath::core::ProgressKind::error;
     }
 
+    // A drive that fills only after the workers measured it (another program
+    // writing meanwhile): the measurement sees room enough.
+    static corvath::core::FreeSpace fills_later() {
+        return [](const std::string&) { return std::optional<std::uint64_t>(1ull << 40); };
+    }
+
     static constexpr std::size_t LIMIT = 512 * 1024;
     TempDir tmp_;
     bool mounted_ = false;
@@ -86,6 +97,7 @@ TEST_F(DiskFull, PatchRunEndsInAnErrorAndTheNextRunFetchesOnlyWhatIsMissing) {
     t.sleeper = [](double) {};
     t.wait_timeout = corvath::testing::ORDINARY_WAIT;
     t.hash_threads = 2;
+    t.free_space = fills_later();
 
     corvath::core::Worker(server_.url(), root().string(), q_, t).run();
     ASSERT_TRUE(ends_in_error(drain()));
@@ -132,6 +144,7 @@ TEST_P(DiskFullInstall, EndsInAnErrorAndTheNextRunWithRoomFinishes) {
     corvath::core::InstallTuning t;
     t.sleeper = [](double) {};
     t.wait_timeout = corvath::testing::ORDINARY_WAIT;
+    t.free_space = fills_later();
 
     corvath::core::ColdInstallWorker(server_.url() + "/client.zip", root().string(), q_, t).run();
     ASSERT_TRUE(ends_in_error(drain()));
@@ -167,5 +180,127 @@ INSTANTIATE_TEST_SUITE_P(Install, DiskFullInstall,
                          [](const auto& info) {
                              return info.index ? "Extracting" : "Downloading";
                          });
+
+std::vector<std::string> texts_of(const std::vector<corvath::core::ProgressMessage>& got,
+                                  corvath::core::ProgressKind kind) {
+    std::vector<std::string> out;
+    for (const auto& m : got)
+        if (m.kind == kind) out.push_back(m.text);
+    return out;
+}
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Serves `files` and a manifest listing them.
+void publish(FakeServer& server, const std::map<std::string, std::string>& files) {
+    nlohmann::json m;
+    for (const auto& [key, data] : files) {
+        m["files"][key] = {{"sha256", sha256_hex(data)}, {"size", data.size()}};
+        server.set("/files/" + key, Reply::ok(data));
+    }
+    server.set("/manifest.json", Reply::ok(m.dump()));
+}
+
+corvath::core::WorkerTuning measuring_tuning() {
+    corvath::core::WorkerTuning t;
+    t.sleeper = [](double) {};
+    t.connect_timeout = t.wait_timeout = 2;
+    t.hash_threads = 2;
+    return t;
+}
+
+// 600 KiB to fetch onto 512 KiB: one error, nothing asked for, nothing
+// written.
+TEST_F(DiskFull, PatchRunThatCannotFitEndsBeforeWritingAnything) {
+    publish(server_, {{"a.pck", corvath::testing::bytes(300 * 1024, 1)},
+                      {"b.pck", corvath::testing::bytes(300 * 1024, 2)}});
+    fs::create_directories(root());
+
+    corvath::core::Worker(server_.url(), root().string(), q_, measuring_tuning()).run();
+    auto got = drain();
+    ASSERT_TRUE(ends_in_error(got));
+    const auto errors = texts_of(got, corvath::core::ProgressKind::error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(holds(errors[0], "磁盘空间不足:需要 0.7 MB,可用 0.5 MB")) << errors[0];
+    EXPECT_TRUE(holds(errors[0], "你仍可直接进入游戏")) << errors[0];
+    EXPECT_TRUE(texts_of(got, corvath::core::ProgressKind::total).empty());
+    EXPECT_TRUE(server_.requests_to("/files/a.pck").empty());
+    EXPECT_TRUE(server_.requests_to("/files/b.pck").empty());
+    EXPECT_TRUE(fs::is_empty(root()));
+}
+
+// What a partial file already holds is not needed again: 100 KiB more of a
+// 400 KiB file fit where the whole file would not.
+TEST_F(DiskFull, PartialFilesCountAsFetchedAlready) {
+    const std::string data = corvath::testing::bytes(400 * 1024, 4);
+    publish(server_, {{"big.pck", data}});
+    fs::create_directories(root());
+    std::ofstream(root() / "big.pck.part", std::ios::binary) << data.substr(0, 300 * 1024);
+
+    corvath::core::Worker(server_.url(), root().string(), q_, measuring_tuning()).run();
+    const auto got = drain();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().kind, corvath::core::ProgressKind::done);
+    EXPECT_TRUE(corvath::testing::read_file(root() / "big.pck") == data);
+}
+
+// An archive larger than the disk: one error naming both sizes, after the
+// first answer and before any byte of it is written; no retries.
+TEST_F(DiskFull, InstallOfAnArchiveThatCannotFitEndsBeforeWritingIt) {
+    TempDir made;
+    fs::path zpath = made.path() / "client.zip";
+    corvath::testing::make_zip(zpath,
+                               {{"Corvath/element/elementclient.exe", "exe"},
+                                {"Corvath/element/a.pck", corvath::testing::bytes(600 * 1024, 3)}});
+    server_.set("/client.zip", Reply::ok(corvath::testing::read_file(zpath)));
+    corvath::core::InstallTuning t;
+    t.sleeper = [](double) { ADD_FAILURE() << "a disk too small is not retried"; };
+    t.connect_timeout = t.wait_timeout = 2;
+
+    corvath::core::ColdInstallWorker(server_.url() + "/client.zip", root().string(), q_, t).run();
+    const auto got = drain();
+    ASSERT_TRUE(ends_in_error(got));
+    const auto errors = texts_of(got, corvath::core::ProgressKind::error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(holds(errors[0], "磁盘空间不足:需要 1.3 MB,可用 0.5 MB")) << errors[0];
+    EXPECT_EQ(server_.requests_to("/client.zip").size(), 1u);
+    EXPECT_TRUE(fs::is_empty(root()));
+}
+
+// An archive that packs well: it fits, its contents do not. Measured from
+// its central directory once it is here, before anything is unpacked; with
+// room made, the archive kept is unpacked without a second download.
+TEST_F(DiskFull, InstallWhoseContentsCannotFitKeepsTheArchiveAndUnpacksNothing) {
+    TempDir made;
+    fs::path zpath = made.path() / "client.zip";
+    corvath::testing::make_zip(zpath, {{"Corvath/element/elementclient.exe", "exe"},
+                                       {"Corvath/element/a.pck", std::string(700 * 1024, 'a'),
+                                        false, false, /*deflate=*/true}});
+    ASSERT_LT(fs::file_size(zpath), 64u * 1024);
+    server_.set("/client.zip", Reply::ok(corvath::testing::read_file(zpath)));
+    corvath::core::InstallTuning t;
+    t.sleeper = [](double) { ADD_FAILURE() << "a disk too small is not retried"; };
+    t.connect_timeout = t.wait_timeout = 2;
+
+    corvath::core::ColdInstallWorker(server_.url() + "/client.zip", root().string(), q_, t).run();
+    auto got = drain();
+    ASSERT_TRUE(ends_in_error(got));
+    const auto errors = texts_of(got, corvath::core::ProgressKind::error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(holds(errors[0], "磁盘空间不足:需要 0.8 MB,可用 0.5 MB")) << errors[0];
+    EXPECT_TRUE(fs::exists(root() / corvath::core::CLIENT_ZIP_NAME));
+    EXPECT_FALSE(fs::exists(root() / "element"));
+
+    make_room();
+    corvath::core::ColdInstallWorker(server_.url() + "/client.zip", root().string(), q_, t).run();
+    got = drain();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().kind, corvath::core::ProgressKind::cold_done);
+    EXPECT_TRUE(corvath::testing::read_file(root() / "element" / "a.pck") ==
+                std::string(700 * 1024, 'a'));
+    EXPECT_EQ(server_.requests_to("/client.zip").size(), 1u);
+}
 
 }  // namespace

@@ -1,8 +1,11 @@
 // One patch file: resume, refused resume, retries and pauses, digest check,
 // broken and stalled connections, and a partial file that is already whole.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "corvath/net/http.h"
+#include "thread_count.h"
 #include "update_fixture.h"
 
 namespace {
@@ -15,6 +18,7 @@ using corvath::testing::bytes;
 using corvath::testing::read_file;
 using corvath::testing::Reply;
 using corvath::testing::sha256_hex;
+using corvath::testing::thread_count;
 
 constexpr std::size_t MiB = 1 << 20;
 constexpr std::uint64_t BASE = 5000;  // bytes the run finished before this file
@@ -290,6 +294,39 @@ TEST_F(Download, KeysAreSentEscapedWhereAUrlWouldMisreadThem) {
         EXPECT_EQ(requests[0].target, c.target);
         EXPECT_TRUE(pauses.empty());
     }
+}
+
+// The downloads hash on a helper thread. It belongs to the run: it is gone
+// when the run is over, whether the run went on the caller's thread or on
+// the worker's own, and is never left for the end of the thread to join.
+// A first run with nothing to fetch lets the system start the threads it
+// keeps for networking (Windows does) before the count is taken.
+TEST_F(Download, TheHashingThreadEndsWithTheRun) {
+    const std::string a = bytes(300'000, 1);
+    publish({{"a.pck", a}, {"b.pck", bytes(200'000, 2)}});
+    client.write("b.pck", bytes(200'000, 2));
+    client.write("a.pck", a);
+    ASSERT_EQ(run().back(), "done");
+    const std::size_t before = thread_count();
+
+    std::filesystem::remove(client.path() / "a.pck");
+    std::vector<std::string> got = run();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "done");
+    EXPECT_EQ(thread_count(), before);
+
+    std::filesystem::remove(client.path() / "a.pck");
+    std::weak_ptr<const void> running = worker().start();
+    using namespace std::chrono_literals;
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while ((!running.expired() || thread_count() != before) &&
+           std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(running.expired());
+    EXPECT_EQ(thread_count(), before);
+    got = drain();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "done");
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const M
     for (int attempt = 1; attempt <= RETRIES; ++attempt) {
         try {
             return _attempt(url, meta, local, completed_base, revalidate);
+        } catch (const FileInUse&) {
+            throw;  // waited for already; downloading again would not help
         } catch (const DigestMismatch&) {
             last = std::current_exception();
             revalidate = true;
@@ -85,9 +87,7 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
         have = 0;
     }
 
-    // One hasher per worker thread, kept across files: a fresh one would
-    // start a thread and fault in new blocks for every file.
-    thread_local detail::BackgroundSha256 sha;
+    detail::BackgroundSha256& sha = _hasher();
     sha.reset();
     net::Request req = detail::patch_request(url, tuning_);
     if (revalidate) {
@@ -138,9 +138,13 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
         throw DigestMismatch(
             texts::fill(texts::DIGEST_MISMATCH, meta.sha256.substr(0, 12), digest.substr(0, 12)));
     }
-    made_folders_.check(part.path());
-    platform::replace_file(part.path(), utf8_path(local));
+    _put_in_place(part.path(), local);
     return meta.size;
+}
+
+detail::BackgroundSha256& detail::WorkerSteps::_hasher() {
+    if (!sha_) sha_ = std::make_unique<detail::BackgroundSha256>();
+    return *sha_;
 }
 
 // A partial file as long as the whole file (a rename that failed, or an end
@@ -151,11 +155,25 @@ bool detail::WorkerSteps::_finish_whole_partial(const ManifestEntry& meta,
                                                 const std::string& local) {
     const detail::PartialFile part = partial_of(local);
     if (!meta.sha256.empty() && sha256_file(path_utf8(part.path())) == meta.sha256) {
-        platform::replace_file(part.path(), utf8_path(local));
+        _put_in_place(part.path(), local);
         return true;
     }
     part.remove();
     return false;
+}
+
+// The one rename onto the target. A program that holds the target open is
+// waited for a while, in short pauses; one that keeps it longer fails the
+// file as FileInUse, with the new file left whole in its partial file.
+void detail::WorkerSteps::_put_in_place(const fs::path& part, const std::string& local) {
+    const fs::path target = utf8_path(local);
+    made_folders_.check(part);
+    try {
+        platform::replace_file_when_free(part, target, [this](double s) { _pause(s); });
+    } catch (const fs::filesystem_error& e) {
+        if (!platform::file_in_use(e.code(), target)) throw;
+        throw FileInUse(texts::FILE_IN_USE);
+    }
 }
 
 }  // namespace corvath::core

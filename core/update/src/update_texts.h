@@ -39,6 +39,10 @@ inline constexpr const char* STILL_FAILING = "仍失败:%s (%s)";
 inline constexpr const char* FILES_UNFINISHED =
     "有 %d 个文件因网络原因没下完(%s 等)。\n这些多为非必需资源,通常不影响游戏 —— "
     "可直接点【开始游戏】,或换个网络稍后重开启动器(已下好的不会重下)。";
+inline constexpr const char* FILES_IN_USE =
+    "有 %d 个文件正被其他程序占用,无法替换(%s)。\n请关闭正在运行的游戏后重开启动器,"
+    "即可完成更新(已下好的不会重下)。";
+inline constexpr const char* NO_ROOM = "%s,请清理磁盘后重开启动器。\n你仍可直接进入游戏。";
 inline constexpr const char* MOSTLY_DONE = "主要更新已完成";
 inline constexpr const char* DONE_WITH_SKIPS =
     "完成。%d 个非必需资源服务器暂缺,已跳过(不影响游戏)。";
@@ -47,9 +51,11 @@ inline constexpr const char* UPDATED_FILES = "成功更新 %d 个文件。";
 inline constexpr const char* UPDATE_ERROR = "更新出错:%s";
 inline constexpr const char* NETWORK_RETRY = "网络不稳,正在重试 %s (%d/%d)…";
 inline constexpr const char* DIGEST_MISMATCH = "校验不一致 (期望 %s 实得 %s)";
+inline constexpr const char* FILE_IN_USE = "文件正被其他程序占用,无法替换";
 inline constexpr const char* BODY_TOO_LONG = "服务器发来的数据超过文件长度 %s 字节";
 inline constexpr const char* SKIP_MISSING = "%s (HTTP %d)";
 inline constexpr const char* NAME_SEPARATOR = "、";
+inline constexpr const char* MORE_NAMES = " 等";
 
 namespace detail {
 

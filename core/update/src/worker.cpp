@@ -2,11 +2,14 @@
 // download passes, and the one terminal record.
 #include "corvath/core/update/worker.h"
 
+#include <filesystem>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
 
 #include "corvath/core/base/own_files.h"
+#include "background_sha256.h"
+#include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/patch_listing.h"
@@ -21,6 +24,8 @@
 
 namespace corvath::core {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // A manifest larger than this is refused rather than read into memory.
@@ -34,6 +39,16 @@ constexpr std::size_t SIGNATURE_LIMIT = 4096;
 bool is_fetch_failure(const std::exception& e) {
     return dynamic_cast<const net::Error*>(&e) || dynamic_cast<const std::system_error*>(&e) ||
            dynamic_cast<const ManifestDecodeError*>(&e) || dynamic_cast<const ManifestRefused*>(&e);
+}
+
+// The last components of the first six keys, joined by "、".
+std::string name_list(const std::vector<std::string>& keys) {
+    std::string names;
+    for (std::size_t i = 0; i < keys.size() && i < 6; ++i) {
+        if (i > 0) names += texts::NAME_SEPARATOR;
+        names += text::last_component(keys[i]);
+    }
+    return names;
 }
 
 }  // namespace
@@ -73,6 +88,11 @@ WorkerSteps::WorkerSteps(std::string base_url, std::string client_root,
       q_(std::move(q)),
       tuning_(std::move(tuning)) {}
 
+WorkerSteps::WorkerSteps(const WorkerSteps& other)
+    : WorkerSteps(other.base_url_, other.client_root_, other.q_, other.tuning_) {}
+
+WorkerSteps::~WorkerSteps() = default;
+
 void WorkerSteps::run() {
     try {
         _run();
@@ -81,6 +101,7 @@ void WorkerSteps::run() {
     } catch (...) {
         q_->put(ProgressMessage::error(texts::fill(texts::UPDATE_ERROR, "unknown failure")));
     }
+    sha_.reset();  // the hasher's thread ends with the run
 }
 
 void WorkerSteps::log(const std::string& t) { q_->put(ProgressMessage::detail(t)); }
@@ -181,9 +202,33 @@ void WorkerSteps::_run() {
         q_->put(ProgressMessage::done());
         return;
     }
+    try {
+        _ensure_room(todo);
+    } catch (const NoRoom& e) {
+        q_->put(ProgressMessage::error(texts::fill(texts::NO_ROOM, e.what())));
+        return;
+    }
     q_->put(ProgressMessage::total(std::max<std::uint64_t>(total, 1)));
     status(texts::fill(texts::UPDATING, todo.size()));
     _update(todo);
+}
+
+// The most the downloads will have added to the drive at any moment, in
+// their order: each file's bytes not yet in its partial file, less the old
+// files each rename has freed by then. Throws NoRoom when it does not fit.
+void WorkerSteps::_ensure_room(const std::vector<Item>& todo) {
+    std::int64_t added = 0;
+    std::int64_t peak = 0;
+    for (const Item& item : todo) {
+        std::uint64_t have = detail::PartialFile(utf8_path(item.local + ".part")).length();
+        if (have > item.meta.size) have = 0;  // dropped and fetched whole
+        added += static_cast<std::int64_t>(item.meta.size - have);
+        peak = std::max(peak, added);
+        std::error_code ec;
+        const std::uintmax_t old = fs::file_size(utf8_path(item.local), ec);
+        if (!ec) added -= static_cast<std::int64_t>(old);
+    }
+    ensure_room(tuning_.free_space, client_root_, static_cast<std::uint64_t>(peak));
 }
 
 // Visits the entries in key order. Files are hashed ahead on a small pool;
@@ -268,6 +313,7 @@ bool WorkerSteps::_retry(const std::vector<const Item*>& failed, std::uint64_t& 
                          std::vector<std::string>& skipped) {
     status(texts::fill(texts::RETRYING_FILES, failed.size()));
     std::vector<std::string> still;
+    std::vector<std::string> in_use;  // held open by another program
     for (const Item* item : failed) {
         log(texts::RETRY + item->rel);
         try {
@@ -276,16 +322,22 @@ bool WorkerSteps::_retry(const std::vector<const Item*>& failed, std::uint64_t& 
             skipped.push_back(item->rel);
         } catch (const std::exception& e) {
             log(texts::fill(texts::STILL_FAILING, item->rel, e.what()));
-            still.push_back(item->rel);
+            (dynamic_cast<const FileInUse*>(&e) ? in_use : still).push_back(item->rel);
         }
     }
-    if (still.empty()) return true;
-    std::string names;
-    for (std::size_t i = 0; i < still.size() && i < 6; ++i) {
-        if (i > 0) names += texts::NAME_SEPARATOR;
-        names += text::last_component(still[i]);
+    if (still.empty() && in_use.empty()) return true;
+    // A file held open is the player's to free: that comes first, and the
+    // files the network failed follow in the same record.
+    std::string error;
+    if (!in_use.empty()) {
+        const std::string more = in_use.size() > 6 ? texts::MORE_NAMES : "";
+        error = texts::fill(texts::FILES_IN_USE, in_use.size(), name_list(in_use) + more);
     }
-    q_->put(ProgressMessage::error(texts::fill(texts::FILES_UNFINISHED, still.size(), names)));
+    if (!still.empty()) {
+        if (!error.empty()) error += "\n";
+        error += texts::fill(texts::FILES_UNFINISHED, still.size(), name_list(still));
+    }
+    q_->put(ProgressMessage::error(error));
     return false;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,14 +26,28 @@ public:
     SkipMissing(const std::string& rel, long status);
 };
 
+// Another program (the running game, an antivirus scan) held the target open
+// for longer than the rename waits. The new file stays whole in its partial
+// file, so the next try needs no download.
+class FileInUse : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct WorkerProbe;
 
 namespace detail {
+
+class BackgroundSha256;
 
 class WorkerSteps {
 public:
     WorkerSteps(std::string base_url, std::string client_root, std::shared_ptr<ProgressQueue> q,
                 WorkerTuning tuning);
+    // A copy has the same fields and no hasher of its own yet.
+    WorkerSteps(const WorkerSteps& other);
+    WorkerSteps& operator=(const WorkerSteps&) = delete;
+    ~WorkerSteps();
 
     // The whole check and update; puts exactly one terminal record.
     void run();
@@ -53,19 +68,29 @@ private:
                                 const std::string& local, std::uint64_t completed_base);
 
     std::vector<Item> _check(const nlohmann::json& files, std::uint64_t& total);
+    void _ensure_room(const std::vector<Item>& todo);
     void _update(const std::vector<Item>& todo);
     bool _retry(const std::vector<const Item*>& failed, std::uint64_t& completed,
                 std::vector<std::string>& skipped);
     std::uint64_t _attempt(const std::string& url, const ManifestEntry& meta,
                            const std::string& local, std::uint64_t completed_base, bool revalidate);
     bool _finish_whole_partial(const ManifestEntry& meta, const std::string& local);
+    void _put_in_place(const std::filesystem::path& part, const std::string& local);
     void _pause(double seconds);
+    BackgroundSha256& _hasher();
 
     std::string base_url_;
     std::string client_root_;
     std::shared_ptr<ProgressQueue> q_;
     WorkerTuning tuning_;
     MadeFolders made_folders_;
+    // The downloads' hasher and its thread: made by the first download, kept
+    // across files (a fresh one would start a thread for every file), and
+    // joined when the run ends or the steps go away, on an ordinary path of
+    // the owning thread. Never a thread_local: its destructor would join at
+    // thread exit, which MinGW runs after freeing the storage and MSVC
+    // under the loader lock.
+    std::unique_ptr<BackgroundSha256> sha_;
 };
 
 }  // namespace detail

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <system_error>
 
 namespace corvath::platform {
 
@@ -9,5 +11,24 @@ namespace corvath::platform {
 // (rename(2); MoveFileExW with MOVEFILE_REPLACE_EXISTING on Windows, where a
 // plain rename refuses an existing target). Throws std::filesystem_error.
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// True when `ec`, the failure of replace_file onto `to`, means that another
+// program holds a file open (a running game, an antivirus scan): the same
+// rename can succeed once it lets go. On Windows a sharing or lock
+// violation, or a refused access to a target that is not read-only; on
+// POSIX a busy target.
+bool file_in_use(const std::error_code& ec, const std::filesystem::path& to);
+
+// How long replace_file_when_free waits for another program in all, and
+// the pause between its tries, in seconds.
+inline constexpr double IN_USE_WAIT = 10;
+inline constexpr double IN_USE_STEP = 0.5;
+
+// replace_file, tried again after a pause of IN_USE_STEP while the failure
+// is file_in_use, until IN_USE_WAIT seconds of pauses have passed; then the
+// last failure is thrown. Any other failure is thrown at once. `pause`
+// waits the seconds it is given (tests pass one that only counts).
+void replace_file_when_free(const std::filesystem::path& from, const std::filesystem::path& to,
+                            const std::function<void(double seconds)>& pause);
 
 }  // namespace corvath::platform

@@ -1,6 +1,7 @@
 // The full-client archive: its test and its extraction into the client root.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ std::string relative_name(const std::string& name, const std::string& prefix);
 // local header and CRC-32. Throws ArchiveUnreadable, ArchiveCorrupt, or a
 // std::runtime_error describing any other read failure.
 void test_archive(const std::string& zpath);
+
+// The most that extract_archive into `dest_root` adds to the drive at any
+// moment: the members' lengths from the central directory, less the files
+// each one replaces by then.
+std::uint64_t room_to_extract(const std::string& zpath, const std::string& dest_root);
 
 // Writes the archive's file members into `dest_root`, top folder removed,
 // putting "total" (files), "progress" and every fifteenth file a "status" and

@@ -12,6 +12,7 @@
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/own_files.h"
 #include "corvath/core/base/progress.h"
+#include "corvath/core/base/room.h"
 #include "corvath/core/base/sleeper.h"
 #include "corvath/core/sign/archive_statement.h"
 #include "corvath/core/sign/signature.h"
@@ -40,6 +41,9 @@ struct InstallTuning {
     // ("<archive URL>.sig": its size and SHA-256); none: the archive is
     // checked by its own CRC-32s only and no statement is asked for.
     sign::PublicKeys manifest_keys = sign::built_in_keys();
+    // Measures the client's drive before the archive is written, and again
+    // before it is unpacked.
+    FreeSpace free_space = real_free_space();
 };
 
 // The request for the archive: made for `host`, connected to the address that
@@ -99,6 +103,9 @@ private:
     void _test(const std::string& zpath);
     bool _test_left_archive(const std::string& zpath, const sign::ArchiveStatement* expected);
     void _finish(const std::string& zpath);
+    // Throws NoRoom when the archive of `full` bytes, `have` of them here
+    // already, does not fit with its unpacking.
+    void _ensure_room_for(std::uint64_t full, std::uint64_t have);
 
     std::string zip_url_;
     std::string dest_root_;

@@ -11,6 +11,7 @@
 
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/progress.h"
+#include "corvath/core/base/room.h"
 #include "corvath/core/base/sleeper.h"
 #include "corvath/core/sign/signature.h"
 #include "corvath/settings.h"
@@ -45,6 +46,8 @@ struct WorkerTuning {
     std::function<std::chrono::system_clock::time_point()> now = [] {
         return std::chrono::system_clock::now();
     };
+    // Measures the client's drive before anything is downloaded.
+    FreeSpace free_space = real_free_space();
 };
 
 class Worker {

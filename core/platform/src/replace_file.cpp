@@ -1,0 +1,19 @@
+#include "corvath/platform/replace_file.h"
+
+namespace corvath::platform {
+
+void replace_file_when_free(const std::filesystem::path& from, const std::filesystem::path& to,
+                            const std::function<void(double seconds)>& pause) {
+    const int tries_left = static_cast<int>(IN_USE_WAIT / IN_USE_STEP);
+    for (int waited = 0;; ++waited) {
+        try {
+            replace_file(from, to);
+            return;
+        } catch (const std::filesystem::filesystem_error& e) {
+            if (waited == tries_left || !file_in_use(e.code(), to)) throw;
+        }
+        if (pause) pause(IN_USE_STEP);
+    }
+}
+
+}  // namespace corvath::platform
