@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "corvath/core/update/delta.h"
 
 namespace corvath::core {
 
@@ -17,6 +20,9 @@ struct ManifestEntry {
     std::string sha256;
     // Length in bytes; 0 when the manifest gives none.
     std::uint64_t size = 0;
+    // The block table that lets an older copy be patched; none when the
+    // entry has no usable "delta" member.
+    std::optional<DeltaRef> delta = {};
 };
 
 // The manifest body is not UTF-8 or not JSON (a byte-order mark included).
@@ -50,6 +56,10 @@ nlohmann::json manifest_files(const nlohmann::json& manifest);
 // The member "serial" of a signed manifest: 0 when absent. Throws
 // ManifestRefused when it is anything but a non-negative integer.
 std::uint64_t manifest_serial(const nlohmann::json& manifest);
+
+// The entry's "delta" member, or none when it is absent or not usable: a
+// damaged member costs a whole download, never the entry.
+std::optional<DeltaRef> read_delta_ref(const nlohmann::json& value);
 
 // Reads one entry. Throws ManifestShapeError when it is not an object or its
 // "size" is not a whole number.
