@@ -2,12 +2,14 @@
 
 #include <charconv>
 
+#include "corvath/core/update/delta.h"
+
 namespace corvath::tools {
 
 namespace {
 
 struct Options {
-    std::optional<std::string> keygen, sign, sign_archive, serial;
+    std::optional<std::string> keygen, sign, sign_archive, serial, delta_block;
     std::vector<std::string> paths;
 };
 
@@ -16,6 +18,7 @@ std::optional<std::string>* option_slot(Options& o, const std::string& name) {
     if (name == "--sign") return &o.sign;
     if (name == "--sign-archive") return &o.sign_archive;
     if (name == "--serial") return &o.serial;
+    if (name == "--delta-block") return &o.delta_block;
     return nullptr;
 }
 
@@ -40,7 +43,7 @@ std::optional<Options> split(const std::vector<std::string>& args) {
     return o;
 }
 
-std::optional<std::uint64_t> parse_serial(const std::string& text) {
+std::optional<std::uint64_t> parse_number(const std::string& text) {
     std::uint64_t n = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, n);
@@ -59,14 +62,20 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
     Arguments a;
     if (o->keygen || o->sign_archive) {
         const bool keygen = o->keygen.has_value();
-        if (o->serial || o->paths.size() != (keygen ? 0u : 1u)) return std::nullopt;
+        if (o->serial || o->delta_block || o->paths.size() != (keygen ? 0u : 1u))
+            return std::nullopt;
         a.command = keygen ? Command::keygen : Command::sign_archive;
         a.key = keygen ? *o->keygen : *o->sign_archive;
         if (!keygen) a.archive = o->paths[0];
         return a;
     }
     if (o->paths.size() != 2) return std::nullopt;
-    if (o->serial && !(a.serial = parse_serial(*o->serial))) return std::nullopt;
+    if (o->serial && !(a.serial = parse_number(*o->serial))) return std::nullopt;
+    if (o->delta_block) {
+        const auto block = parse_number(*o->delta_block);
+        if (!block || (*block != 0 && !core::valid_delta_block(*block))) return std::nullopt;
+        a.delta_block = static_cast<std::uint32_t>(*block);
+    }
     if (o->sign) a.key = *o->sign;
     a.client = o->paths[0];
     a.out = o->paths[1];

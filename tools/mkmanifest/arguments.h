@@ -1,6 +1,6 @@
 // corvath-mkmanifest's command line:
-//   CLIENT_DIR OUT_DIR [--serial N]                 publish
-//   --sign KEYFILE CLIENT_DIR OUT_DIR [--serial N]  publish and sign
+//   CLIENT_DIR OUT_DIR [--serial N] [--delta-block B]                 publish
+//   --sign KEYFILE CLIENT_DIR OUT_DIR [--serial N] [--delta-block B]  and sign
 //   --keygen KEYFILE                                make a signing key
 //   --sign-archive KEYFILE ZIPFILE                  sign a full-client archive
 #pragma once
@@ -22,11 +22,14 @@ struct Arguments {
     std::filesystem::path out;
     std::filesystem::path archive;
     std::optional<std::uint64_t> serial;
+    // Block size of the delta data; 0: none is written.
+    std::optional<std::uint32_t> delta_block;
 };
 
 // The command, or nullopt when the usage line is due: an unknown option, a
 // missing or repeated one, options that do not go together, a serial that is
-// not a non-negative whole number, or the wrong count of paths. Anything
+// not a non-negative whole number, a delta block size that is neither 0 nor a
+// usable one, or the wrong count of paths. Anything
 // that looks like an option (a leading "-") is refused rather than taken for
 // a path, which publishing would create; "--" ends the options, so a path
 // whose name starts with "-" can still be given after it.

@@ -19,13 +19,17 @@ using corvath::tools::Arguments;
 int usage() {
     std::fprintf(stderr,
                  "usage: corvath-mkmanifest [--sign KEYFILE] CLIENT_DIR OUT_DIR [--serial N]\n"
+                 "                          [--delta-block B]\n"
                  "       corvath-mkmanifest --keygen KEYFILE\n"
                  "       corvath-mkmanifest --sign-archive KEYFILE ZIPFILE\n"
                  "Writes OUT_DIR/manifest.json and OUT_DIR/files/<key> for every file under\n"
                  "CLIENT_DIR; serve OUT_DIR with any static web server that honours byte\n"
                  "ranges and point the launcher's base URL at it. --sign also writes\n"
                  "OUT_DIR/manifest.json.sig. The manifest's serial is one above the one it\n"
-                 "replaces, or N.\n"
+                 "replaces, or N. For every file of at least 1 MiB it also writes\n"
+                 "OUT_DIR/delta/<sha256>.blocks, with which a launcher that holds an older copy\n"
+                 "fetches only the changed parts: one checksum per block of B bytes (a power\n"
+                 "of two from 512 to 1048576; default 4096; 0 writes none).\n"
                  "--keygen writes a new private key and prints its public key, a value for the\n"
                  "CORVATH_MANIFEST_KEYS build setting. --sign-archive writes ZIPFILE.sig, the\n"
                  "archive's signed size and SHA-256, to be served beside it.\n");
@@ -50,6 +54,7 @@ int publish(const Arguments& args) {
     corvath::tools::PublishOptions options;
     options.key = key ? &*key : nullptr;
     options.serial = args.serial;
+    if (args.delta_block) options.delta_block = *args.delta_block;
     options.progress = [&](const corvath::tools::PublishProgress& p) {
         line.update({corvath::tools::Gauge{p.files_done, p.files},
                      corvath::tools::Gauge{p.bytes_done, p.bytes}, 0});
@@ -61,6 +66,9 @@ int publish(const Arguments& args) {
                 static_cast<unsigned long long>(s.bytes),
                 static_cast<unsigned long long>(s.serial));
     std::printf("wrote %s: %zu copies\n", (args.out / "files").c_str(), s.copies);
+    if (s.delta_tables > 0)
+        std::printf("wrote %s: %zu block tables, %llu bytes\n", (args.out / "delta").c_str(),
+                    s.delta_tables, static_cast<unsigned long long>(s.delta_bytes));
     if (key)
         std::printf("wrote %s: signed by %s\n", (args.out / "manifest.json.sig").c_str(),
                     key->public_key().c_str());

@@ -10,9 +10,12 @@
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
+#include "corvath/core/base/sha256_stream.h"
 #include "corvath/platform/replace_file.h"
 #include "file_digest.h"
 #include "serial.h"
@@ -140,6 +143,24 @@ void refuse_overlap(const fs::path& client, const fs::path& out) {
         throw std::runtime_error("the client folder must not lie inside the output folder");
 }
 
+std::string sha256_of(std::string_view bytes) {
+    core::detail::Sha256Stream sha;
+    sha.update(bytes.data(), bytes.size());
+    return sha.hex();
+}
+
+// Tables of files the new manifest no longer lists (or lists with other
+// content) go once the manifest is in place; a launcher still holding the
+// old manifest then misses its table and downloads the file whole.
+void remove_stale_tables(const fs::path& dir, const std::set<std::string>& kept) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.ends_with(".blocks") && !kept.contains(name)) fs::remove(e.path(), ec);
+    }
+}
+
 }  // namespace
 
 PublishSummary publish(const fs::path& client, const fs::path& out, const PublishOptions& options) {
@@ -156,12 +177,34 @@ PublishSummary publish(const fs::path& client, const fs::path& out, const Publis
     };
     report();
     nlohmann::json files = nlohmann::json::object();
+    std::set<std::string> tables;
     for (const ClientFile& f : listed) {
-        const FileDigest digest = digest_file(f.source, [&](std::uint64_t n) {
-            progress.bytes_done += n;
-            report();
-        });
+        // The block table is made from the same reading as the digest.
+        std::optional<core::DeltaTableMaker> table;
+        if (options.delta_block != 0 && fs::file_size(f.source) >= core::DELTA_MIN_SIZE)
+            table.emplace(options.delta_block);
+        const FileDigest digest = digest_file(
+            f.source,
+            [&](std::uint64_t n) {
+                progress.bytes_done += n;
+                report();
+            },
+            [&](const char* data, std::size_t n) {
+                if (table) table->update(data, n);
+            });
         files[f.key] = {{"sha256", digest.sha256}, {"size", digest.size}};
+        if (table && digest.size >= core::DELTA_MIN_SIZE) {
+            const std::string bytes = table->finish();
+            const std::string name = core::delta_table_path(digest.sha256);
+            fs::create_directories((out / name).parent_path());
+            write_by_rename(out / name, bytes);
+            tables.insert(fs::path(name).filename().string());
+            files[f.key]["delta"] = {{"sha256", sha256_of(bytes)},
+                                     {"size", bytes.size()},
+                                     {"block", options.delta_block}};
+            ++summary.delta_tables;
+            summary.delta_bytes += bytes.size();
+        }
         place(f.source, out / "files" / f.key);
         ++summary.copies;
         ++summary.files;
@@ -170,6 +213,7 @@ PublishSummary publish(const fs::path& client, const fs::path& out, const Publis
         report();
     }
     write_manifest(out, {{"files", files}, {"serial", summary.serial}}, options.key);
+    remove_stale_tables(out / "delta", tables);
     return summary;
 }
 
