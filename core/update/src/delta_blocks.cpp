@@ -72,8 +72,7 @@ void DeltaTableMaker::update(const char* data, std::size_t n) {
 
 void DeltaTableMaker::add_block(const unsigned char* block) {
     thread_local detail::StrongSum strong;
-    const detail::RollingSum sum(block_);  // cheap: one table of 256 products
-    put_le(entries_, detail::RollingSum::weak(sum.of(block)), 4);
+    put_le(entries_, detail::RollingSum::weak(detail::RollingSum::of(block, block_)), 4);
     put_le(entries_, strong.of(block, block_), 4);
 }
 
@@ -94,12 +93,12 @@ RollingSum::RollingSum(std::uint32_t block) : block_(block) {
     for (unsigned x = 0; x < 256; ++x) out_[x] = x * top;
 }
 
-std::uint64_t RollingSum::of(const unsigned char* w) const {
+std::uint64_t RollingSum::of(const unsigned char* w, std::uint32_t block) {
     // Four bytes per step, so that the multiplications do not wait on each
     // other: the same sum as one byte at a time.
     constexpr std::uint64_t M2 = MUL * MUL, M3 = M2 * MUL, M4 = M3 * MUL;
     std::uint64_t sum = 0;
-    for (std::uint32_t i = 0; i < block_; i += 4)
+    for (std::uint32_t i = 0; i < block; i += 4)
         sum = sum * M4 + (w[i] * M3 + w[i + 1] * M2 + w[i + 2] * MUL + w[i + 3]);
     return sum;
 }

@@ -31,7 +31,8 @@ public:
 class RollingSum {
 public:
     explicit RollingSum(std::uint32_t block);
-    std::uint64_t of(const unsigned char* window) const;
+    std::uint64_t of(const unsigned char* window) const { return of(window, block_); }
+    static std::uint64_t of(const unsigned char* window, std::uint32_t block);
     std::uint64_t roll(std::uint64_t sum, unsigned char out, unsigned char in) const {
         return (sum - out_[out]) * MUL + in;
     }

@@ -113,6 +113,10 @@ bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& 
         ref.size != delta_table_size(meta.size, ref.block))
         return false;
     PartialFile part(utf8_path(local + ".part"));
+    // Only a plain partial file is cut back to whole blocks: anything else
+    // (a link that leads elsewhere) is left to the download's own rules.
+    const auto kind = fs::symlink_status(part.path(), ec).type();
+    if (kind != fs::file_type::regular && kind != fs::file_type::not_found) return false;
     try {
         // The partial file holds a prefix of the new file; whole blocks of it
         // are kept and the rest is rebuilt. A whole one is the download's to
