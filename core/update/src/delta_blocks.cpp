@@ -199,28 +199,35 @@ std::vector<std::int64_t> find_blocks(const DeltaTable& table, const std::filesy
     std::size_t hi = 0;      // bytes held
     bool at_end = false;
 
+    auto place = [&](std::size_t j) {
+        if (where[j] >= 0) return;
+        where[j] = static_cast<std::int64_t>(base + lo);
+        if (j >= first) --needed;
+    };
     // The window at buf[lo] is one of the blocks: note every block with its
-    // content that is not placed yet.
+    // content that is not placed yet. Returns the first of them, or NONE.
+    constexpr std::size_t NONE = ~std::size_t(0);
     auto match = [&](std::uint32_t weak) {
         auto [a, b] = index.equal(weak);
-        if (a == b) return false;
+        if (a == b) return NONE;
         const std::uint32_t s = strong.of(buf.data() + lo, B);
         const auto& order = index.order();
         while (a < b && table.strong[order[a]] != s) ++a;
-        if (a == b) return false;
-        if (index.found()[a]) return true;
-        index.found()[a] = true;
-        for (std::size_t k = a; k < b && table.strong[order[k]] == s; ++k) {
-            std::int64_t& w = where[order[k]];
-            if (w >= 0) continue;
-            w = static_cast<std::int64_t>(base + lo);
-            if (order[k] >= first) --needed;
+        if (a == b) return NONE;
+        if (!index.found()[a]) {
+            index.found()[a] = true;
+            for (std::size_t k = a; k < b && table.strong[order[k]] == s; ++k) place(order[k]);
         }
-        return true;
+        return std::size_t(order[a]);
     };
 
     bool fresh = true;
     std::uint64_t sum = 0;
+    // The block expected next: the one after the block just found. Runs of
+    // unchanged blocks are the common case, and there a block whose weak sum
+    // follows on is taken without its strong sum: a mistake costs the
+    // rebuilt file's digest check, never a wrong file.
+    std::size_t next = NONE;
     while (needed > 0) {
         if (hi - lo <= B && !at_end) {
             std::memmove(buf.data(), buf.data() + lo, hi - lo);
@@ -237,6 +244,12 @@ std::vector<std::int64_t> find_blocks(const DeltaTable& table, const std::filesy
         if (fresh) {
             sum = rolling.of(buf.data() + lo);
             fresh = false;
+            if (next < table.blocks() && RollingSum::weak(sum) == table.weak[next]) {
+                place(next++);
+                lo += B;
+                fresh = true;
+                continue;
+            }
         }
         // Roll while no block can be here and a next byte is held.
         std::uint32_t weak = RollingSum::weak(sum);
@@ -246,11 +259,16 @@ std::vector<std::int64_t> find_blocks(const DeltaTable& table, const std::filesy
             ++lo;
             weak = RollingSum::weak(sum);
         }
-        if (index.maybe(weak) && match(weak)) {
-            lo += B;
-            fresh = true;
-            continue;
+        if (index.maybe(weak)) {
+            const std::size_t j = match(weak);
+            if (j != NONE) {
+                next = j + 1;
+                lo += B;
+                fresh = true;
+                continue;
+            }
         }
+        next = NONE;
         if (lo < last) {
             sum = rolling.roll(sum, buf[lo], buf[lo + B]);
             ++lo;
