@@ -34,6 +34,8 @@ make_versions() {
 import random, sys
 old, out = sys.argv[1], sys.argv[2]
 rnd = random.Random(20261217)
+def randbytes(n):  # in pieces: randbytes() takes at most 2^31 bits at once
+    return b"".join(rnd.randbytes(min(1 << 24, n - i)) for i in range(0, n, 1 << 24))
 b = bytearray(open(old, "rb").read())
 n = len(b)
 changed = 0
@@ -52,8 +54,8 @@ at = rnd.randrange(0, len(b) - ln)
 del b[at:at + ln]
 changed += ln
 open(out + "/scattered.bin", "wb").write(b)
-open(out + "/appended.bin", "wb").write(b + rnd.randbytes(16 << 20))
-open(out + "/rewritten.bin", "wb").write(rnd.randbytes(n))
+open(out + "/appended.bin", "wb").write(b + randbytes(16 << 20))
+open(out + "/rewritten.bin", "wb").write(randbytes(n))
 print("scattered: %d bytes changed in 44 places, %.2f %% of the file" % (changed, 100.0 * changed / n))
 PY
 }

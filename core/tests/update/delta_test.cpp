@@ -77,6 +77,48 @@ const Change CHANGES[] = {
      [](const std::string& now) { return bytes(now.size(), 991); }, 2 * MiB + 100},
 };
 
+// The entry's "delta" member: used when whole and sound, otherwise ignored,
+// never a reason to refuse the entry.
+TEST(ManifestDelta, OnlyASoundMemberNamesATable) {
+    const std::string file = std::string(64, 'b');
+    const std::string table = std::string(64, 'c');
+    const nlohmann::json good = {{"sha256", table}, {"size", 820u}, {"block", 4096u}};
+    struct Case {
+        const char* name;
+        nlohmann::json entry;
+        bool used;
+    };
+    auto with = [&](const char* key, nlohmann::json v) {
+        nlohmann::json d = good;
+        d[key] = std::move(v);
+        return nlohmann::json{{"sha256", file}, {"size", 5u}, {"delta", d}};
+    };
+    const std::vector<Case> cases{
+        {"sound", {{"sha256", file}, {"size", 5u}, {"delta", good}}, true},
+        {"absent", {{"sha256", file}, {"size", 5u}}, false},
+        {"not an object", {{"sha256", file}, {"size", 5u}, {"delta", "yes"}}, false},
+        {"block not a power of two", with("block", 4000u), false},
+        {"block too small", with("block", 256u), false},
+        {"block as text", with("block", "4096"), false},
+        {"size negative", with("size", -1), false},
+        {"digest in capitals", with("sha256", std::string(64, 'C')), false},
+        {"digest too short", with("sha256", "abc"), false},
+        {"file digest that names no table",
+         {{"sha256", "../../etc/passwd"}, {"size", 5u}, {"delta", good}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ManifestEntry e = corvath::core::read_entry("k", c.entry);
+        EXPECT_EQ(e.delta.has_value(), c.used);
+        if (c.used) {
+            EXPECT_EQ(e.delta->sha256, table);
+            EXPECT_EQ(e.delta->size, 820u);
+            EXPECT_EQ(e.delta->block, 4096u);
+        }
+    }
+}
+
 class Rebuild : public corvath::testing::UpdateFixture {
 protected:
     const std::string rel = "element/data/big.pck";

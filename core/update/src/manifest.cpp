@@ -94,7 +94,8 @@ ManifestEntry read_entry(const std::string& key, const nlohmann::json& value) {
         // text so the check fails visibly instead of being skipped.
         entry.sha256 = sha->is_string() ? sha->get<std::string>() : sha->dump();
     if (auto size = value.find("size"); size != value.end()) entry.size = read_size(key, *size);
-    entry.delta = read_delta_ref(value);
+    // The table is named by the file's digest: without a proper one, none.
+    if (is_lower_hex_digest(entry.sha256)) entry.delta = read_delta_ref(value);
     return entry;
 }
 
