@@ -207,6 +207,25 @@ TEST_F(Rebuild, BlockSearchPlacesShiftedBlocksAtTheirNewOffsets) {
     }
 }
 
+// A block met in the old copy counts only when the next block of the new
+// file follows it there (or it is the last one): a lone block costs one
+// block of download, and a short strong sum cannot mislead the search.
+TEST_F(Rebuild, ABlockFoundCountsOnlyWithItsSuccessorBehindIt) {
+    const std::string now = bytes(16 * KiB, 3);
+    const std::string old = bytes(500, 9) + now.substr(5 * KiB, KiB) + bytes(2000, 10) +
+                            now.substr(10 * KiB, 2 * KiB) + bytes(300, 11) +
+                            now.substr(15 * KiB, KiB);
+    const std::string t = table_of(now, 1024);
+    const auto parsed = corvath::core::detail::parse_delta_table(
+        t, DeltaRef{sha256_hex(t), t.size(), 1024}, now.size());
+    const auto where = corvath::core::detail::find_blocks(parsed, client.write("old.bin", old));
+    std::vector<std::int64_t> expected(16, -1);
+    expected[10] = 3524;
+    expected[11] = 3524 + 1024;
+    expected[15] = 3524 + 2048 + 300;
+    EXPECT_EQ(where, expected);
+}
+
 TEST_F(Rebuild, BlocksOfEqualContentAreAllPlacedFromOneFind) {
     // A file of zeros has one kind of block: every block comes from the
     // first place the search meets it.

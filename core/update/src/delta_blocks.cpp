@@ -13,7 +13,7 @@ namespace {
 
 constexpr char MAGIC[8] = {'C', 'V', 'D', 'E', 'L', 'T', 'A', '1'};
 constexpr std::size_t HEADER = sizeof MAGIC + 4 + 8;
-constexpr std::size_t ENTRY = 8;
+constexpr std::size_t ENTRY = 6;  // the weak sum, 4 bytes, and the strong, 2
 // Bytes of the old file read at a time during the search.
 constexpr std::size_t SCAN_PIECE = 1u << 20;
 // Bits of the filter that rules out most positions before the search of the
@@ -73,7 +73,7 @@ void DeltaTableMaker::update(const char* data, std::size_t n) {
 void DeltaTableMaker::add_block(const unsigned char* block) {
     thread_local detail::StrongSum strong;
     put_le(entries_, detail::RollingSum::weak(detail::RollingSum::of(block, block_)), 4);
-    put_le(entries_, strong.of(block, block_), 4);
+    put_le(entries_, strong.of(block, block_), 2);
 }
 
 std::string DeltaTableMaker::finish() {
@@ -107,14 +107,13 @@ StrongSum::StrongSum() : ctx_(EVP_MD_CTX_new()) {
     if (!ctx_) throw std::bad_alloc();
 }
 
-std::uint32_t StrongSum::of(const unsigned char* data, std::size_t n) {
+std::uint16_t StrongSum::of(const unsigned char* data, std::size_t n) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned len = 0;
     if (EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1 ||
         EVP_DigestUpdate(ctx_.get(), data, n) != 1 || EVP_DigestFinal_ex(ctx_.get(), md, &len) != 1)
         throw std::runtime_error("SHA-256 failed");
-    return std::uint32_t(md[0]) << 24 | std::uint32_t(md[1]) << 16 | std::uint32_t(md[2]) << 8 |
-           md[3];
+    return static_cast<std::uint16_t>(md[0] << 8 | md[1]);
 }
 
 DeltaTable parse_delta_table(std::string_view bytes, const DeltaRef& ref, std::uint64_t file_size) {
@@ -135,7 +134,7 @@ DeltaTable parse_delta_table(std::string_view bytes, const DeltaRef& ref, std::u
     table.strong.resize(n);
     for (std::size_t j = 0; j < n; ++j) {
         table.weak[j] = static_cast<std::uint32_t>(get_le(bytes, HEADER + ENTRY * j, 4));
-        table.strong[j] = static_cast<std::uint32_t>(get_le(bytes, HEADER + ENTRY * j + 4, 4));
+        table.strong[j] = static_cast<std::uint16_t>(get_le(bytes, HEADER + ENTRY * j + 4, 2));
     }
     return table;
 }
@@ -193,7 +192,7 @@ std::vector<std::int64_t> find_blocks(const DeltaTable& table, const std::filesy
     const RollingSum rolling(table.block);
     StrongSum strong;
     const std::size_t B = table.block;
-    std::vector<unsigned char> buf(SCAN_PIECE + B);
+    std::vector<unsigned char> buf(SCAN_PIECE + 2 * B);
     std::uint64_t base = 0;  // offset in the file of buf[0]
     std::size_t lo = 0;      // the window starts at buf[lo]
     std::size_t hi = 0;      // bytes held
@@ -204,21 +203,30 @@ std::vector<std::int64_t> find_blocks(const DeltaTable& table, const std::filesy
         where[j] = static_cast<std::int64_t>(base + lo);
         if (j >= first) --needed;
     };
-    // The window at buf[lo] is one of the blocks: note every block with its
-    // content that is not placed yet. Returns the first of them, or NONE.
+    // The window at buf[lo] is one of the blocks, and the window after it
+    // holds the block that follows that one (when there is one): note every
+    // block with its content that is not placed yet. Returns the first of
+    // them, or NONE. A lone unchanged block between two changes is not
+    // found this way; it costs one block of download.
     constexpr std::size_t NONE = ~std::size_t(0);
     auto match = [&](std::uint32_t weak) {
         auto [a, b] = index.equal(weak);
         if (a == b) return NONE;
-        const std::uint32_t s = strong.of(buf.data() + lo, B);
+        const std::uint16_t s = strong.of(buf.data() + lo, B);
         const auto& order = index.order();
         while (a < b && table.strong[order[a]] != s) ++a;
         if (a == b) return NONE;
+        const std::size_t j = order[a];
+        if (j + 1 < table.blocks()) {
+            if (hi - lo < 2 * B) return NONE;
+            const std::uint64_t after = RollingSum::of(buf.data() + lo + B, table.block);
+            if (RollingSum::weak(after) != table.weak[j + 1]) return NONE;
+        }
         if (!index.found()[a]) {
             index.found()[a] = true;
             for (std::size_t k = a; k < b && table.strong[order[k]] == s; ++k) place(order[k]);
         }
-        return std::size_t(order[a]);
+        return j;
     };
 
     bool fresh = true;
@@ -229,7 +237,7 @@ std::vector<std::int64_t> find_blocks(const DeltaTable& table, const std::filesy
     // rebuilt file's digest check, never a wrong file.
     std::size_t next = NONE;
     while (needed > 0) {
-        if (hi - lo <= B && !at_end) {
+        if (hi - lo <= 2 * B && !at_end) {
             std::memmove(buf.data(), buf.data() + lo, hi - lo);
             base += lo;
             hi -= lo;
@@ -253,7 +261,9 @@ std::vector<std::int64_t> find_blocks(const DeltaTable& table, const std::filesy
         }
         // Roll while no block can be here and a next byte is held.
         std::uint32_t weak = RollingSum::weak(sum);
-        const std::size_t last = hi - B;  // the last window held starts here
+        // The last window to look at here: one whose successor is held too,
+        // or at the end of the file the very last one.
+        const std::size_t last = at_end ? hi - B : hi - 2 * B;
         while (!index.maybe(weak) && lo < last) {
             sum = rolling.roll(sum, buf[lo], buf[lo + B]);
             ++lo;

@@ -52,11 +52,13 @@ private:
     std::array<std::uint64_t, 256> out_{};
 };
 
-// The first four bytes of a block's SHA-256, as a number.
+// The first two bytes of a block's SHA-256, as a number. Short, because a
+// block found by the search must also be followed by its successor's weak
+// sum: together they carry 80 bits.
 class StrongSum {
 public:
     StrongSum();
-    std::uint32_t of(const unsigned char* data, std::size_t n);
+    std::uint16_t of(const unsigned char* data, std::size_t n);
 
 private:
     struct Free {
@@ -69,7 +71,7 @@ struct DeltaTable {
     std::uint32_t block = 0;
     std::uint64_t file_size = 0;
     std::vector<std::uint32_t> weak;
-    std::vector<std::uint32_t> strong;
+    std::vector<std::uint16_t> strong;
 
     std::size_t blocks() const { return weak.size(); }
 };

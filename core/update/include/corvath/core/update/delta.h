@@ -3,8 +3,10 @@
 // its own bytes plus the few ranges of "files/<key>" that changed.
 //
 // For a file of at least DELTA_MIN_SIZE bytes the patch server offers a block
-// table at "delta/<sha256 of the file>.blocks": for every whole block of the
-// file, a rolling checksum and the first bytes of the block's SHA-256. The
+// table at "delta/<sha256 of the file>.blocks": a 20-byte header ("CVDELTA1",
+// the block size and the file size, little-endian) and for every whole block
+// of the file its 32-bit rolling checksum and the first 2 bytes of its
+// SHA-256, 6 bytes. The
 // file's manifest entry names the table by the member
 //   "delta": {"sha256": "<table digest>", "size": <table bytes>, "block": <block size>}
 // so a signed manifest covers the table too; launchers that do not know the
@@ -47,7 +49,7 @@ bool valid_delta_block(std::uint64_t block);
 std::uint64_t delta_table_size(std::uint64_t file_size, std::uint32_t block);
 
 // Builds the table of a file from its bytes, fed in order in pieces of any
-// size. Memory: the table itself (8 bytes per block) and one block.
+// size. Memory: the table itself (6 bytes per block) and one block.
 class DeltaTableMaker {
 public:
     explicit DeltaTableMaker(std::uint32_t block = DELTA_BLOCK);
