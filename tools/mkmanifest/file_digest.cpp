@@ -11,8 +11,7 @@
 namespace corvath::tools {
 
 FileDigest digest_file(const std::filesystem::path& path,
-                       const std::function<void(std::uint64_t)>& read,
-                       const std::function<void(const char*, std::size_t)>& also) {
+                       const std::function<void(std::uint64_t)>& read) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
@@ -24,7 +23,6 @@ FileDigest digest_file(const std::filesystem::path& path,
         const auto got = static_cast<std::size_t>(in.gcount());
         if (got == 0) break;
         sha.update(buf.data(), got);
-        if (also) also(buf.data(), got);
         digest.size += got;
         if (read) read(got);
     }

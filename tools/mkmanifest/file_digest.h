@@ -14,10 +14,9 @@ struct FileDigest {
     std::string sha256;  // lower-case hex
 };
 
-// `read` is told how many bytes each piece held, and `also` gets the pieces
-// themselves. Throws std::system_error when the file cannot be opened or read.
+// `read` is told how many bytes each piece held. Throws std::system_error
+// when the file cannot be opened or read.
 FileDigest digest_file(const std::filesystem::path& path,
-                       const std::function<void(std::uint64_t)>& read = {},
-                       const std::function<void(const char*, std::size_t)>& also = {});
+                       const std::function<void(std::uint64_t)>& read = {});
 
 }  // namespace corvath::tools

@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 
+#include "corvath/core/base/constants.h"
 #include "corvath/core/base/sha256_stream.h"
 #include "corvath/platform/replace_file.h"
 #include "file_digest.h"
@@ -143,6 +145,23 @@ void refuse_overlap(const fs::path& client, const fs::path& out) {
         throw std::runtime_error("the client folder must not lie inside the output folder");
 }
 
+// The block table of the file at `path`, from a reading of its own.
+std::string make_table(const fs::path& path, std::uint32_t block) {
+    Fd in(path, O_RDONLY | O_CLOEXEC);
+    core::DeltaTableMaker maker(block);
+    std::vector<char> buf(core::CHUNK);
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buf.data(), buf.size());
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fd::fail("cannot read", path);
+        }
+        maker.update(buf.data(), static_cast<std::size_t>(n));
+    }
+    return maker.finish();
+}
+
 std::string sha256_of(std::string_view bytes) {
     core::detail::Sha256Stream sha;
     sha.update(bytes.data(), bytes.size());
@@ -179,22 +198,17 @@ PublishSummary publish(const fs::path& client, const fs::path& out, const Publis
     nlohmann::json files = nlohmann::json::object();
     std::set<std::string> tables;
     for (const ClientFile& f : listed) {
-        // The block table is made from the same reading as the digest.
-        std::optional<core::DeltaTableMaker> table;
+        // The block table is made on a second thread, beside the digest.
+        std::future<std::string> table;
         if (options.delta_block != 0 && fs::file_size(f.source) >= core::DELTA_MIN_SIZE)
-            table.emplace(options.delta_block);
-        const FileDigest digest = digest_file(
-            f.source,
-            [&](std::uint64_t n) {
-                progress.bytes_done += n;
-                report();
-            },
-            [&](const char* data, std::size_t n) {
-                if (table) table->update(data, n);
-            });
+            table = std::async(std::launch::async, make_table, f.source, options.delta_block);
+        const FileDigest digest = digest_file(f.source, [&](std::uint64_t n) {
+            progress.bytes_done += n;
+            report();
+        });
         files[f.key] = {{"sha256", digest.sha256}, {"size", digest.size}};
-        if (table && digest.size >= core::DELTA_MIN_SIZE) {
-            const std::string bytes = table->finish();
+        if (table.valid()) {
+            const std::string bytes = table.get();
             const std::string name = core::delta_table_path(digest.sha256);
             fs::create_directories((out / name).parent_path());
             write_by_rename(out / name, bytes);
