@@ -103,14 +103,14 @@ std::uint64_t RollingSum::of(const unsigned char* w, std::uint32_t block) {
     return sum;
 }
 
-StrongSum::StrongSum() : ctx_(EVP_MD_CTX_new()) {
-    if (!ctx_) throw std::bad_alloc();
+StrongSum::StrongSum() : md_(EVP_MD_fetch(nullptr, "SHA256", nullptr)), ctx_(EVP_MD_CTX_new()) {
+    if (!md_ || !ctx_) throw std::runtime_error("SHA-256 is not available");
 }
 
 std::uint16_t StrongSum::of(const unsigned char* data, std::size_t n) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned len = 0;
-    if (EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1 ||
+    if (EVP_DigestInit_ex(ctx_.get(), md_.get(), nullptr) != 1 ||
         EVP_DigestUpdate(ctx_.get(), data, n) != 1 || EVP_DigestFinal_ex(ctx_.get(), md, &len) != 1)
         throw std::runtime_error("SHA-256 failed");
     return static_cast<std::uint16_t>(md[0] << 8 | md[1]);

@@ -63,7 +63,11 @@ public:
 private:
     struct Free {
         void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+        void operator()(EVP_MD* m) const { EVP_MD_free(m); }
     };
+    // Fetched once: an implicit fetch on every block costs more than
+    // hashing it.
+    std::unique_ptr<EVP_MD, Free> md_;
     std::unique_ptr<EVP_MD_CTX, Free> ctx_;
 };
 
