@@ -145,17 +145,24 @@ namespace {
 // which groups of equal blocks have been found.
 class BlockIndex {
 public:
-    explicit BlockIndex(const DeltaTable& t) : t_(t), filter_(std::size_t(1) << FILTER_BITS) {
+    explicit BlockIndex(const DeltaTable& t)
+        : t_(t), filter_((std::size_t(1) << FILTER_BITS) / 64) {
         order_.resize(t.blocks());
         for (std::uint32_t j = 0; j < order_.size(); ++j) order_[j] = j;
         std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
             return std::tie(t.weak[a], t.strong[a], a) < std::tie(t.weak[b], t.strong[b], b);
         });
-        for (std::uint32_t w : t.weak) filter_[w >> (32 - FILTER_BITS)] = true;
+        for (std::uint32_t w : t.weak) {
+            const std::uint32_t bit = w >> (32 - FILTER_BITS);
+            filter_[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        }
         found_.resize(order_.size());
     }
 
-    bool maybe(std::uint32_t weak) const { return filter_[weak >> (32 - FILTER_BITS)]; }
+    bool maybe(std::uint32_t weak) const {
+        const std::uint32_t bit = weak >> (32 - FILTER_BITS);
+        return (filter_[bit / 64] >> (bit % 64)) & 1;
+    }
 
     // The blocks with these sums: positions [first, last) of the order.
     std::pair<std::size_t, std::size_t> equal(std::uint32_t weak) const {
@@ -173,7 +180,7 @@ public:
 
 private:
     const DeltaTable& t_;
-    std::vector<bool> filter_;
+    std::vector<std::uint64_t> filter_;
     std::vector<std::uint32_t> order_;
     std::vector<bool> found_;  // by position in the order: the group's first
 };
