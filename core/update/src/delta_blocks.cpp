@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <tuple>
+#include <utility>
 
 #include "corvath/core/base/sha256_stream.h"
-#include "corvath/text/text.h"
 
 namespace corvath::core {
 
