@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Kill soak: corvath-update, then corvath-update --install, stopped with
-SIGKILL at random moments against a real nginx, many times in a row.
+"""Kill soak: corvath-update, then corvath-update --install, then
+corvath-update rebuilding a large file from its old copy with delta data,
+stopped with SIGKILL at random moments against a real nginx, many times in a
+row.
 
 After every kill each file the manifest lists must hold either its old content
 (or be absent when it had none) or its complete new content: an interrupted
@@ -64,6 +66,29 @@ def make_old_tree(new_root, old_root, rng):
                 f.write(rng.randbytes(size))
         elif i % 5 == 1:
             os.remove(path)
+
+
+def make_delta_trees(new_root, old_root, rng, mb):
+    """One large file in a new version, and the old version a player holds:
+    scattered overwrites, an insertion and a deletion, so that the update
+    rebuilds it from the old copy instead of downloading it."""
+    size = max(4, mb) << 20
+    new = rng.randbytes(size)
+    old = bytearray(new)
+    for _ in range(12):
+        n = rng.randint(500, 20000)
+        at = rng.randrange(0, len(old) - n)
+        old[at:at + n] = rng.randbytes(n)
+    del old[size // 3:size // 3 + 3000]
+    at = 2 * size // 3
+    old[at:at] = rng.randbytes(5000)
+    for root, big in ((new_root, new), (old_root, old)):
+        os.makedirs(os.path.join(root, "element", "data"))
+        with open(os.path.join(root, "element", "elementclient.exe"), "wb") as f:
+            f.write(b"game")
+        with open(os.path.join(root, "element", "data", "big.pck"), "wb") as f:
+            f.write(big)
+    return size
 
 
 def zip_tree(root, top, dest):
@@ -239,6 +264,11 @@ def main():
     subprocess.run([args.mkmanifest, new_root, os.path.join(site, "patch")], check=True,
                    stdout=subprocess.DEVNULL)
     zip_tree(old_root, "Corvath", os.path.join(site, ZIP_REL))
+    delta_new = os.path.join(work, "delta-new")
+    delta_old = os.path.join(work, "delta-old")
+    delta_size = make_delta_trees(delta_new, delta_old, rng, args.mb)
+    subprocess.run([args.mkmanifest, delta_new, os.path.join(site, "delta")], check=True,
+                   stdout=subprocess.DEVNULL)
 
     new = tree_digests(new_root)
     old = tree_digests(old_root)
@@ -247,6 +277,8 @@ def main():
     nginx = Nginx(site, os.path.join(work, "nginx"), args.rate)
     client = os.path.join(work, "client")
     base = ["--client", client, "--base-url", nginx.url() + "/patch"]
+    delta_digests = tree_digests(delta_new)
+    delta_old_digests = tree_digests(delta_old)
     loops = [
         Loop("update", [args.update_bin] + base, client, lambda: replace_tree(old_root, client),
              {k: {old.get(k), v} for k, v in new.items()}, new),
@@ -254,12 +286,21 @@ def main():
                          nginx.url() + "/" + ZIP_REL] + base,
              client, lambda: replace_tree(None, client),
              {k: {None, old.get(k), v} for k, v in new.items()}, new),
+        Loop("delta", [args.update_bin, "--client", client, "--base-url",
+                       nginx.url() + "/delta"],
+             client, lambda: replace_tree(delta_old, client),
+             {k: {delta_old_digests.get(k), v} for k, v in delta_digests.items()},
+             delta_digests),
     ]
     results = []
     try:
         for loop in loops:
             started = time.monotonic()
             soak(loop, args.kills, rng, logs, nginx)
+            if loop.name == "delta" and loop.one_run_bytes > delta_size // 4:
+                loop.failures.append("delta: one run fetched %d bytes of a %d-byte file: the "
+                                     "file was downloaded, not rebuilt"
+                                     % (loop.one_run_bytes, delta_size))
             before = nginx.bytes_sent()
             results.append((loop, before, time.monotonic() - started))
     finally:

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Writes a small stand-in game client into DIR: a few hundred data files of
-# a few KiB and element/elementclient.exe, a script that records that it was
-# started. VERSION changes the content of every data file.
+# a few KiB, one large pack file of 8 MiB (element/data/world.pck, which each
+# version changes in a few places only) and element/elementclient.exe, a
+# script that records that it was started. VERSION (a whole number) changes
+# the content of every data file.
 #
 #   make_client.sh DIR VERSION
 set -euo pipefail
@@ -26,4 +28,5 @@ for folder in data interfaces models; do
     } > "$dir/$name"
   done
 done
+python3 "$(dirname "${BASH_SOURCE[0]}")/make_pack.py" "$dir/element/data/world.pck" "$version"
 printf 'version=%s\n' "$version" > "$dir/element/version.txt"

@@ -33,7 +33,20 @@ for f in "$client"/element/interfaces/interfaces_00[1-5].pck; do          # half
   head -c $(( $(stat -c %s "$f") / 2 )) "$f" > "$f.part"
   rm "$f"
 done
-echo "    $(find "$client" -name '*.part' | wc -l) partial, $(find "$client/element/data" -name 'data_00*' | wc -l) changed, 19 missing files"
+python3 "$here/make_pack.py" "$client/element/data/world.pck" 1                # older version
+echo "    $(find "$client" -name '*.part' | wc -l) partial, $(find "$client/element/data" -name 'data_00*' | wc -l) changed, 19 missing files, world.pck of version 1"
+
+# What the update of the large pack file cost: its block table and the byte
+# ranges of the new version, from nginx's log.
+report_delta() {
+  local pack=element/data/world.pck
+  awk -v pack="/files/$pack" -v size="$(stat -c %s "$work/client-v2/$pack")" '
+    $7 ~ /^\/delta\// { table += $10 }
+    $7 == pack { got += $10; n++ }
+    END { if (n) printf "==> %s (%d bytes) updated by delta: %d bytes of ranges in %d requests + %d bytes of block table = %.1f %% of the file\n",
+                        pack, size, got, n, table, 100 * (got + table) / size }' \
+    "$work/nginx/access.log" 2>/dev/null || true
+}
 
 free_port() {
   local p
@@ -79,6 +92,7 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "==> Starting the launcher: press 开始游戏 once it lights up"
   "$bin/corvath" || true
   [ -f "$client/element/started.txt" ] && echo "==> The game was started: $(tail -n 1 "$client/element/started.txt")"
+  report_delta
   exit 0
 fi
 
@@ -86,3 +100,4 @@ echo "==> No display: running the launcher under Xvfb"
 "$here/xvfb_shot.sh" "$bin/corvath" "$work/launcher-ready.png"
 # The launcher's note of the serial it accepted is the client's own file.
 echo "==> The patched client: $(find "$client" -name '*.part' | wc -l) partial files left, $(diff -rq -x _corvath_manifest_serials.json "$client" "$work/client-v2" | wc -l) files differing from the published version"
+report_delta

@@ -2,12 +2,14 @@
 
 #include <charconv>
 
+#include "corvath/core/update/delta.h"
+
 namespace corvath::tools {
 
 namespace {
 
 struct Options {
-    std::optional<std::string> keygen, sign, sign_archive, serial, channel, expires;
+    std::optional<std::string> keygen, sign, sign_archive, serial, channel, expires, delta_block;
     std::vector<std::string> paths;
 };
 
@@ -18,6 +20,7 @@ std::optional<std::string>* option_slot(Options& o, const std::string& name) {
     if (name == "--serial") return &o.serial;
     if (name == "--channel") return &o.channel;
     if (name == "--expires") return &o.expires;
+    if (name == "--delta-block") return &o.delta_block;
     return nullptr;
 }
 
@@ -72,7 +75,8 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
     Arguments a;
     if (o->keygen || o->sign_archive) {
         const bool keygen = o->keygen.has_value();
-        if (o->serial || o->channel || o->expires || o->paths.size() != (keygen ? 0u : 1u))
+        if (o->serial || o->channel || o->expires || o->delta_block ||
+            o->paths.size() != (keygen ? 0u : 1u))
             return std::nullopt;
         a.command = keygen ? Command::keygen : Command::sign_archive;
         a.key = keygen ? *o->keygen : *o->sign_archive;
@@ -86,6 +90,11 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
         const auto days = parse_number(*o->expires);
         if (!days || *days < 1 || *days > MAX_EXPIRES_DAYS) return std::nullopt;
         a.expires_days = static_cast<unsigned>(*days);
+    }
+    if (o->delta_block) {
+        const auto block = parse_number(*o->delta_block);
+        if (!block || (*block != 0 && !core::valid_delta_block(*block))) return std::nullopt;
+        a.delta_block = static_cast<std::uint32_t>(*block);
     }
     if (o->sign) a.key = *o->sign;
     a.client = o->paths[0];

@@ -1,6 +1,6 @@
 // corvath-mkmanifest's command line:
 //   CLIENT_DIR OUT_DIR [--serial N] [--channel NAME] [--expires DAYS]
-//                                                   publish
+//                      [--delta-block B]            publish
 //   --sign KEYFILE CLIENT_DIR OUT_DIR [...]         publish and sign
 //   --keygen KEYFILE                                make a signing key
 //   --sign-archive KEYFILE ZIPFILE                  sign a full-client archive
@@ -25,6 +25,8 @@ struct Arguments {
     std::optional<std::uint64_t> serial;
     std::string channel;  // empty: the manifest names none
     std::optional<unsigned> expires_days;
+    // Block size of the delta data; 0: none is written.
+    std::optional<std::uint32_t> delta_block;
 };
 
 // A channel name as the build setting CORVATH_MANIFEST_CHANNEL takes it:
@@ -37,7 +39,8 @@ inline constexpr unsigned MAX_EXPIRES_DAYS = 3650;
 // The command, or nullopt when the usage line is due: an unknown option, a
 // missing or repeated one, options that do not go together, a serial that is
 // not a non-negative whole number, a channel that is not valid_channel, days
-// that are not 1 to MAX_EXPIRES_DAYS, or the wrong count of paths. Anything
+// that are not 1 to MAX_EXPIRES_DAYS, a delta block size that is neither 0
+// nor a usable one, or the wrong count of paths. Anything
 // that looks like an option (a leading "-") is refused rather than taken for
 // a path, which publishing would create; "--" ends the options, so a path
 // whose name starts with "-" can still be given after it.

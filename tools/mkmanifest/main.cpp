@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "arguments.h"
+#include "corvath/platform/environment.h"
 #include "corvath/platform/private_file.h"
 #include "corvath/text/utc_time.h"
-#include "corvath/platform/environment.h"
 #include "progress_line.h"
 #include "publish.h"
 #include "sign_archive.h"
@@ -24,6 +24,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: corvath-mkmanifest [--sign KEYFILE] CLIENT_DIR OUT_DIR [--serial N]\n"
                  "                          [--channel NAME] [--expires DAYS]\n"
+                 "                          [--delta-block B]\n"
                  "       corvath-mkmanifest --keygen KEYFILE\n"
                  "       corvath-mkmanifest --sign-archive KEYFILE ZIPFILE\n"
                  "Writes OUT_DIR/manifest.json and OUT_DIR/files/<key> for every file under\n"
@@ -33,6 +34,10 @@ int usage() {
                  "replaces, or N. --channel puts NAME in the manifest: only launchers built\n"
                  "with CORVATH_MANIFEST_CHANNEL=NAME take it. --expires makes launchers with\n"
                  "keys refuse it DAYS days from now (1 to 3650): publish again before then.\n"
+                 "For every file of at least 1 MiB it also writes\n"
+                 "OUT_DIR/delta/<sha256>.blocks, with which a launcher that holds an older copy\n"
+                 "fetches only the changed parts: one checksum per block of B bytes (a power\n"
+                 "of two from 512 to 1048576; default 4096; 0 writes none).\n"
                  "--keygen writes a new private key and prints its public key, a value for the\n"
                  "CORVATH_MANIFEST_KEYS build setting. --sign-archive writes ZIPFILE.sig, the\n"
                  "archive's signed size and SHA-256, to be served beside it.\n");
@@ -79,6 +84,7 @@ int publish(const Arguments& args) {
         options.expires =
             std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) +
             std::chrono::days(*args.expires_days);
+    if (args.delta_block) options.delta_block = *args.delta_block;
     options.progress = [&](const corvath::tools::PublishProgress& p) {
         line.update({corvath::tools::Gauge{p.files_done, p.files},
                      corvath::tools::Gauge{p.bytes_done, p.bytes}, 0});
@@ -93,6 +99,9 @@ int publish(const Arguments& args) {
     if (!args.channel.empty()) std::printf("channel %s\n", args.channel.c_str());
     if (options.expires)
         std::printf("expires %s\n", corvath::text::format_utc(*options.expires).c_str());
+    if (s.delta_tables > 0)
+        std::printf("wrote %s: %zu block tables, %llu bytes\n", (args.out / "delta").c_str(),
+                    s.delta_tables, static_cast<unsigned long long>(s.delta_bytes));
     if (key)
         std::printf("wrote %s: signed by %s\n", (args.out / "manifest.json.sig").c_str(),
                     key->public_key().c_str());

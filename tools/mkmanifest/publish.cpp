@@ -9,11 +9,16 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
+#include "corvath/core/base/constants.h"
 #include "corvath/core/base/own_files.h"
+#include "corvath/core/base/sha256_stream.h"
 #include "corvath/platform/replace_file.h"
 #include "corvath/text/utc_time.h"
 #include "file_digest.h"
@@ -154,6 +159,41 @@ void refuse_own_names(const std::vector<ClientFile>& files) {
                                      "client folder");
 }
 
+// The block table of the file at `path`, from a reading of its own.
+std::string make_table(const fs::path& path, std::uint32_t block) {
+    Fd in(path, O_RDONLY | O_CLOEXEC);
+    core::DeltaTableMaker maker(block);
+    std::vector<char> buf(core::CHUNK);
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buf.data(), buf.size());
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fd::fail("cannot read", path);
+        }
+        maker.update(buf.data(), static_cast<std::size_t>(n));
+    }
+    return maker.finish();
+}
+
+std::string sha256_of(std::string_view bytes) {
+    core::detail::Sha256Stream sha;
+    sha.update(bytes.data(), bytes.size());
+    return sha.hex();
+}
+
+// Tables of files the new manifest no longer lists (or lists with other
+// content) go once the manifest is in place; a launcher still holding the
+// old manifest then misses its table and downloads the file whole.
+void remove_stale_tables(const fs::path& dir, const std::set<std::string>& kept) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.ends_with(".blocks") && !kept.contains(name)) fs::remove(e.path(), ec);
+    }
+}
+
 }  // namespace
 
 PublishSummary publish(const fs::path& client, const fs::path& out, const PublishOptions& options) {
@@ -171,12 +211,29 @@ PublishSummary publish(const fs::path& client, const fs::path& out, const Publis
     };
     report();
     nlohmann::json files = nlohmann::json::object();
+    std::set<std::string> tables;
     for (const ClientFile& f : listed) {
+        // The block table is made on a second thread, beside the digest.
+        std::future<std::string> table;
+        if (options.delta_block != 0 && fs::file_size(f.source) >= core::DELTA_MIN_SIZE)
+            table = std::async(std::launch::async, make_table, f.source, options.delta_block);
         const FileDigest digest = digest_file(f.source, [&](std::uint64_t n) {
             progress.bytes_done += n;
             report();
         });
         files[f.key] = {{"sha256", digest.sha256}, {"size", digest.size}};
+        if (table.valid()) {
+            const std::string bytes = table.get();
+            const std::string name = core::delta_table_path(digest.sha256);
+            fs::create_directories((out / name).parent_path());
+            write_by_rename(out / name, bytes);
+            tables.insert(fs::path(name).filename().string());
+            files[f.key]["delta"] = {{"sha256", sha256_of(bytes)},
+                                     {"size", bytes.size()},
+                                     {"block", options.delta_block}};
+            ++summary.delta_tables;
+            summary.delta_bytes += bytes.size();
+        }
         place(f.source, out / "files" / f.key);
         ++summary.copies;
         ++summary.files;
@@ -188,6 +245,7 @@ PublishSummary publish(const fs::path& client, const fs::path& out, const Publis
     if (!options.channel.empty()) manifest["channel"] = options.channel;
     if (options.expires) manifest["expires"] = text::format_utc(*options.expires);
     write_manifest(out, manifest, options.key);
+    remove_stale_tables(out / "delta", tables);
     return summary;
 }
 

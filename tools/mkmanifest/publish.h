@@ -1,5 +1,7 @@
 // Turns a client folder into a patch that any static web server can serve:
-// OUT_DIR/manifest.json, OUT_DIR/files/<key> for every file and, when
+// OUT_DIR/manifest.json, OUT_DIR/files/<key> for every file,
+// OUT_DIR/delta/<sha256>.blocks for every file of at least 1 MiB (the block
+// table a launcher rebuilds the file with from an older copy) and, when
 // signed, OUT_DIR/manifest.json.sig.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "corvath/core/sign/signature.h"
+#include "corvath/core/update/delta.h"
 
 namespace corvath::tools {
 
@@ -29,6 +32,8 @@ struct PublishSummary {
     std::size_t files = 0;
     std::uint64_t bytes = 0;
     std::size_t copies = 0;
+    std::size_t delta_tables = 0;
+    std::uint64_t delta_bytes = 0;
     std::uint64_t serial = 0;
     bool signed_manifest = false;
 };
@@ -54,6 +59,8 @@ struct PublishOptions {
     std::string channel;
     // The manifest's "expires": launchers with keys refuse it after then.
     std::optional<std::chrono::sys_seconds> expires;
+    // Block size of the delta tables; 0 writes none.
+    std::uint32_t delta_block = core::DELTA_BLOCK;
     // Told after every piece read and every file placed.
     std::function<void(const PublishProgress&)> progress;
 };
@@ -62,9 +69,10 @@ struct PublishOptions {
 // client folder do not change what is served), each under a temporary name
 // renamed into place, then the signature, and the manifest last, each also
 // renamed into place, so a server never offers a manifest whose files or
-// signature are not there yet. Refuses (std::runtime_error) folders that
-// overlap in either direction, links resolved, a file whose name the
-// launcher keeps for its own files (core::is_own_file_name), and an old
+// signature are not there yet. Delta tables no manifest names any more are
+// removed after the manifest is in place. Refuses (std::runtime_error)
+// folders that overlap in either direction, links resolved, a file whose name
+// the launcher keeps for its own files (core::is_own_file_name), and an old
 // manifest in
 // OUT_DIR that gives no serial to go on from (see next_serial), before
 // anything is written.

@@ -31,7 +31,10 @@ events { worker_connections 256; }
 http {
     types { application/json json; text/html html; }
     default_type application/octet-stream;
-    access_log "$work/access.log";
+    # The combined format and then every byte sent, headers included.
+    log_format corvath '\$remote_addr - \$remote_user [\$time_local] "\$request" \$status '
+                       '\$body_bytes_sent "\$http_referer" "\$http_user_agent" \$bytes_sent';
+    access_log "$work/access.log" corvath;
     client_body_temp_path "$work/tmp/client_body";
     proxy_temp_path "$work/tmp/proxy";
     fastcgi_temp_path "$work/tmp/fastcgi";

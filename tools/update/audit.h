@@ -2,7 +2,8 @@
 // fetch it. The manifest must parse and, with keys, carry a valid signature,
 // name the launchers' channel and not have expired;
 // every listed file must be served with its size and with byte ranges, and
-// with `deep` also with its digest. Problems go to standard output one line
+// with `deep` also with its digest. Every block table the manifest names
+// (delta data) must be served with its size and digest. Problems go to standard output one line
 // each, in the order of their keys, then one summary line.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "corvath/net/batch.h"
+#include "delta_check.h"
 #include "file_check.h"
 
 namespace corvath::tools {
@@ -37,6 +38,17 @@ AuditProblems audit_files(const std::string& base_url, const std::vector<core::L
             report();
         };
         batch.add(std::move(item));
+        if (file.delta) {
+            auto delta = std::make_shared<DeltaCheck>(file);
+            net::Batch::Item table;
+            table.request = delta->request(base_url);
+            table.on_head = [delta](const net::Response& r) { delta->on_head(r); };
+            table.on_body = [delta](const char* data, std::size_t n) { delta->on_body(data, n); };
+            table.on_done = [delta, &problems](const net::Response&, std::exception_ptr failure) {
+                delta->finish(failure, problems);
+            };
+            batch.add(std::move(table));
+        }
     }
     batch.run();
     return problems;

@@ -200,6 +200,26 @@ TEST(MkManifest, CommandLineOfTheSigningCommands) {
     for (const auto& r : refused) EXPECT_FALSE(parse_arguments(r)) << ::testing::PrintToString(r);
 }
 
+// The block size of the delta tables: a power of two in the span a launcher
+// accepts, or 0 for none; publishing only.
+TEST(MkManifest, CommandLineDeltaBlockSize) {
+    using corvath::tools::parse_arguments;
+    const std::vector<std::pair<std::string, std::optional<std::uint32_t>>> cases{
+        {"512", 512}, {"8192", 8192},  {"1048576", 1048576}, {"0", 0},   {"256", {}},
+        {"5000", {}}, {"2097152", {}}, {"-1", {}},           {"4k", {}},
+    };
+    for (const auto& [value, block] : cases) {
+        SCOPED_TRACE(value);
+        const auto args = parse_arguments({"c", "o", "--delta-block", value});
+        ASSERT_EQ(args.has_value(), block.has_value());
+        if (args) {
+            EXPECT_EQ(args->delta_block, block);
+        }
+    }
+    EXPECT_FALSE(parse_arguments({"--keygen", "k", "--delta-block", "4096"}));
+    EXPECT_EQ(parse_arguments({"c", "o"})->delta_block, std::nullopt);
+}
+
 TEST(MkManifest, RefusesLinksOutOfTheClientAndOutputInsideIt) {
     TempDir outside, client, out;
     outside.write("secret", "x");

@@ -42,6 +42,7 @@ std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const M
                                                  std::uint64_t completed_base) {
     const std::string url = patch_file_url(base_url_, rel);
     made_folders_.create(utf8_path(local).parent_path());
+    if (_rebuild(rel, meta, local, completed_base)) return meta.size;
     std::exception_ptr last;
     bool revalidate = false;
     for (int attempt = 1; attempt <= RETRIES; ++attempt) {

@@ -34,6 +34,10 @@ std::uint64_t read_size(const std::string& key, const nlohmann::json& size) {
     throw ManifestShapeError("清单条目 " + key + " 的 size 不是整数: " + size.dump());
 }
 
+bool is_lower_hex_digest(const std::string& s) {
+    return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 }  // namespace
 
 nlohmann::json parse_manifest(std::string_view body) {
@@ -86,6 +90,22 @@ std::optional<std::chrono::sys_seconds> manifest_expires(const nlohmann::json& m
     return when;
 }
 
+std::optional<DeltaRef> read_delta_ref(const nlohmann::json& value) {
+    const auto d = value.find("delta");
+    if (d == value.end() || !d->is_object()) return std::nullopt;
+    const auto sha = d->find("sha256");
+    const auto size = d->find("size");
+    const auto block = d->find("block");
+    if (sha == d->end() || !sha->is_string() || size == d->end() || !size->is_number_unsigned() ||
+        block == d->end() || !block->is_number_unsigned())
+        return std::nullopt;
+    DeltaRef ref{sha->get<std::string>(), size->get<std::uint64_t>(), 0};
+    const std::uint64_t b = block->get<std::uint64_t>();
+    if (!is_lower_hex_digest(ref.sha256) || !valid_delta_block(b)) return std::nullopt;
+    ref.block = static_cast<std::uint32_t>(b);
+    return ref;
+}
+
 ManifestEntry read_entry(const std::string& key, const nlohmann::json& value) {
     if (!value.is_object()) throw ManifestShapeError("清单条目 " + key + " 不是 JSON 对象");
     ManifestEntry entry;
@@ -97,6 +117,8 @@ ManifestEntry read_entry(const std::string& key, const nlohmann::json& value) {
         entry.size = read_size(key, *size);
         entry.size_given = true;
     }
+    // The table is named by the file's digest: without a proper one, none.
+    if (is_lower_hex_digest(entry.sha256)) entry.delta = read_delta_ref(value);
     return entry;
 }
 

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "corvath/core/update/delta.h"
+
 namespace corvath::core {
 
 // One file of the manifest.
@@ -22,6 +24,9 @@ struct ManifestEntry {
     // The entry has a "size" member (0, null and "" included): the body of
     // the file's download may not run past `size` bytes.
     bool size_given = false;
+    // The block table that lets an older copy be patched; none when the
+    // entry has no usable "delta" member.
+    std::optional<DeltaRef> delta = {};
 };
 
 // The manifest body is not UTF-8 or not JSON (a byte-order mark included).
@@ -69,6 +74,10 @@ inline constexpr std::chrono::hours EXPIRY_ALLOWANCE{24};
 // The member "expires" of a signed manifest: nullopt when absent. Throws
 // ManifestRefused when it is not a UTC time as corvath-mkmanifest writes it.
 std::optional<std::chrono::sys_seconds> manifest_expires(const nlohmann::json& manifest);
+
+// The entry's "delta" member, or none when it is absent or not usable: a
+// damaged member costs a whole download, never the entry.
+std::optional<DeltaRef> read_delta_ref(const nlohmann::json& value);
 
 // Reads one entry. Throws ManifestShapeError when it is not an object or its
 // "size" is not a whole number.

@@ -7,8 +7,8 @@
 #include <thread>
 #include <typeinfo>
 
-#include "corvath/core/base/own_files.h"
 #include "background_sha256.h"
+#include "corvath/core/base/own_files.h"
 #include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/core/base/utf8_path.h"

@@ -74,6 +74,10 @@ private:
                 std::vector<std::string>& skipped);
     std::uint64_t _attempt(const std::string& url, const ManifestEntry& meta,
                            const std::string& local, std::uint64_t completed_base, bool revalidate);
+    // Rebuilds the file from its older copy with the entry's delta data;
+    // false when that cannot be done, and the file is to be downloaded.
+    bool _rebuild(const std::string& rel, const ManifestEntry& meta, const std::string& local,
+                  std::uint64_t completed_base);
     bool _finish_whole_partial(const ManifestEntry& meta, const std::string& local);
     void _put_in_place(const std::filesystem::path& part, const std::string& local);
     void _pause(double seconds);

@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "corvath/core/update/delta.h"
 
 namespace corvath::core {
 
@@ -17,6 +20,8 @@ struct ListedFile {
     std::string key;     // its path under the client root
     std::string sha256;  // expected digest; empty: none given
     std::uint64_t size;  // bytes; 0 when the manifest gives none
+    // Its block table, when the manifest names a usable one.
+    std::optional<DeltaRef> delta = {};
 };
 
 // A manifest body the update worker would refuse: not UTF-8, not JSON, or of

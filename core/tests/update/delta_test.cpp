@@ -1,0 +1,357 @@
+// Patch files rebuilt from an older copy with delta data: the block search
+// over shifted and changed content, the rebuild against a fake server, every
+// way the delta data can fail (each ends in a whole download of that file),
+// and a rebuild resumed after the program was stopped.
+#include <filesystem>
+
+#include "corvath/core/update/delta.h"
+#include "delta_blocks.h"
+#include "update_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvath::core::DELTA_BLOCK;
+using corvath::core::DeltaRef;
+using corvath::core::DeltaTableMaker;
+using corvath::core::ManifestEntry;
+using corvath::core::WorkerProbe;
+using corvath::testing::bytes;
+using corvath::testing::read_file;
+using corvath::testing::Reply;
+using corvath::testing::sha256_hex;
+
+constexpr std::size_t KiB = 1024;
+constexpr std::size_t MiB = 1024 * KiB;
+constexpr std::uint64_t BASE = 7000;  // bytes the run finished before this file
+
+std::string table_of(const std::string& data, std::uint32_t block = DELTA_BLOCK) {
+    DeltaTableMaker maker(block);
+    // Uneven pieces: the maker must not care how the bytes arrive.
+    for (std::size_t at = 0; at < data.size(); at += 1000 + at % 7)
+        maker.update(data.data() + at, std::min<std::size_t>(1000 + at % 7, data.size() - at));
+    return maker.finish();
+}
+
+DeltaRef ref_of(const std::string& table) {
+    return DeltaRef{sha256_hex(table), table.size(), DELTA_BLOCK};
+}
+
+// The new file, and how the player's old copy differs from it.
+struct Change {
+    const char* name;
+    std::string (*old_from)(const std::string& now);
+    // Most bytes the rebuild may fetch from files/<key>.
+    std::size_t max_fetched;
+};
+
+std::string overwrite(std::string s, std::size_t at, std::size_t n, unsigned seed) {
+    s.replace(at, n, bytes(n, seed));
+    return s;
+}
+
+const Change CHANGES[] = {
+    {"scattered overwrites",
+     [](const std::string& now) {
+         std::string old = now;
+         for (unsigned i = 0; i < 12; ++i) old = overwrite(old, 37 * KiB + i * 170 * KiB, 300, i);
+         return old;
+     },
+     12 * 2 * DELTA_BLOCK + DELTA_BLOCK},
+    {"insertions shift everything after them",
+     [](const std::string& now) {
+         // The new file has bytes the old one lacks: the old copy is shorter.
+         return now.substr(0, 100 * KiB + 3) + now.substr(100 * KiB + 3 + 5000, 900 * KiB) +
+                now.substr(1000 * KiB + 5003 + 77);
+     },
+     2 * (5000 + 2 * DELTA_BLOCK) + 77 + DELTA_BLOCK},
+    {"a deletion",
+     [](const std::string& now) {
+         return now.substr(0, 555 * KiB + 11) + bytes(9000, 44) + now.substr(555 * KiB + 11);
+     },
+     2 * DELTA_BLOCK + DELTA_BLOCK},
+    {"an appended tail",
+     [](const std::string& now) { return now.substr(0, now.size() - 300 * KiB - 17); },
+     300 * KiB + 17 + DELTA_BLOCK},
+    {"an unrelated file of the same name",
+     [](const std::string& now) { return bytes(now.size(), 991); }, 2 * MiB + 100},
+};
+
+// The entry's "delta" member: used when whole and sound, otherwise ignored,
+// never a reason to refuse the entry.
+TEST(ManifestDelta, OnlyASoundMemberNamesATable) {
+    const std::string file = std::string(64, 'b');
+    const std::string table = std::string(64, 'c');
+    const nlohmann::json good = {{"sha256", table}, {"size", 820u}, {"block", 4096u}};
+    struct Case {
+        const char* name;
+        nlohmann::json entry;
+        bool used;
+    };
+    auto with = [&](const char* key, nlohmann::json v) {
+        nlohmann::json d = good;
+        d[key] = std::move(v);
+        return nlohmann::json{{"sha256", file}, {"size", 5u}, {"delta", d}};
+    };
+    const std::vector<Case> cases{
+        {"sound", {{"sha256", file}, {"size", 5u}, {"delta", good}}, true},
+        {"absent", {{"sha256", file}, {"size", 5u}}, false},
+        {"not an object", {{"sha256", file}, {"size", 5u}, {"delta", "yes"}}, false},
+        {"block not a power of two", with("block", 4000u), false},
+        {"block too small", with("block", 256u), false},
+        {"block as text", with("block", "4096"), false},
+        {"size negative", with("size", -1), false},
+        {"digest in capitals", with("sha256", std::string(64, 'C')), false},
+        {"digest too short", with("sha256", "abc"), false},
+        {"file digest that names no table",
+         {{"sha256", "../../etc/passwd"}, {"size", 5u}, {"delta", good}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ManifestEntry e = corvath::core::read_entry("k", c.entry);
+        EXPECT_EQ(e.delta.has_value(), c.used);
+        if (c.used) {
+            EXPECT_EQ(e.delta->sha256, table);
+            EXPECT_EQ(e.delta->size, 820u);
+            EXPECT_EQ(e.delta->block, 4096u);
+        }
+    }
+}
+
+class Rebuild : public corvath::testing::UpdateFixture {
+protected:
+    const std::string rel = "element/data/big.pck";
+    const std::string data = bytes(2 * MiB + 100, 5);
+    const std::string table = table_of(data);
+    ManifestEntry meta{sha256_hex(data), data.size(), ref_of(table)};
+
+    std::string local() const { return (client.path() / rel).string(); }
+    fs::path part() const { return client.path() / (rel + ".part"); }
+    std::string table_path() const { return "/delta/" + meta.sha256 + ".blocks"; }
+
+    void serve(const std::string& key = "element/data/big.pck") {
+        server.set("/files/" + key, Reply::ok(data));
+        server.set(table_path(), Reply::ok(table));
+    }
+
+    std::uint64_t download(const std::string& key = "element/data/big.pck") {
+        auto w = steps();
+        return WorkerProbe::download_one(w, key, meta, (client.path() / key).string(), BASE);
+    }
+
+    struct Fetched {
+        std::size_t ranged = 0;  // bytes asked for with bounded ranges
+        std::size_t whole = 0;   // requests for the whole file or its rest
+    };
+    Fetched fetched(const std::string& key = "element/data/big.pck") {
+        Fetched f;
+        for (const auto& r : server.requests_to("/files/" + key)) {
+            const std::string range = r.header("Range").value_or("");
+            const auto dash = range.find('-');
+            if (range.rfind("bytes=", 0) == 0 && dash + 1 < range.size())
+                f.ranged += std::stoull(range.substr(dash + 1)) -
+                            std::stoull(range.substr(6, dash - 6)) + 1;
+            else
+                ++f.whole;
+        }
+        return f;
+    }
+
+    // Progress climbs to the file's end, and nothing but progress is put.
+    void expect_quiet_progress_to_the_end() {
+        std::uint64_t last = 0;
+        for (const auto& r : drain()) {
+            ASSERT_EQ(r.rfind("progress ", 0), 0u) << r;
+            last = std::stoull(r.substr(9));
+        }
+        EXPECT_EQ(last, BASE + data.size());
+    }
+
+    void expect_installed(const std::string& key = "element/data/big.pck") {
+        EXPECT_EQ(read_file(client.path() / key), data);
+        EXPECT_FALSE(fs::exists(client.path() / (key + ".part")));
+    }
+};
+
+TEST_F(Rebuild, FindsTheOldCopysBlocksAndFetchesOnlyTheRest) {
+    for (const Change& c : CHANGES) {
+        SCOPED_TRACE(c.name);
+        server.clear_requests();
+        serve();
+        const std::string old = c.old_from(data);
+        client.write(rel, old);
+        EXPECT_EQ(download(), data.size());
+        expect_installed();
+        const Fetched f = fetched();
+        EXPECT_EQ(f.whole, 0u);
+        EXPECT_LE(f.ranged, c.max_fetched);
+        EXPECT_GT(f.ranged, 0u);
+        expect_quiet_progress_to_the_end();
+        EXPECT_TRUE(pauses.empty());
+    }
+}
+
+TEST_F(Rebuild, BlockSearchPlacesShiftedBlocksAtTheirNewOffsets) {
+    const std::string now = bytes(64 * KiB, 3);
+    const std::string old = bytes(1234, 8) + now.substr(8 * KiB) + now.substr(0, 8 * KiB);
+    const std::string t = table_of(now, 1024);
+    const auto parsed = corvath::core::detail::parse_delta_table(
+        t, DeltaRef{sha256_hex(t), t.size(), 1024}, now.size());
+    const fs::path path = client.write("old.bin", old);
+    const auto where = corvath::core::detail::find_blocks(parsed, path);
+    ASSERT_EQ(where.size(), 64u);
+    for (std::size_t j = 0; j < 64; ++j) {
+        const std::int64_t expected = j < 8 ? 1234 + 56 * 1024 + j * 1024 : 1234 + (j - 8) * 1024;
+        EXPECT_EQ(where[j], expected) << "block " << j;
+    }
+}
+
+// A block met in the old copy counts only when the next block of the new
+// file follows it there (or it is the last one): a lone block costs one
+// block of download, and a short strong sum cannot mislead the search.
+TEST_F(Rebuild, ABlockFoundCountsOnlyWithItsSuccessorBehindIt) {
+    const std::string now = bytes(16 * KiB, 3);
+    const std::string old = bytes(500, 9) + now.substr(5 * KiB, KiB) + bytes(2000, 10) +
+                            now.substr(10 * KiB, 2 * KiB) + bytes(300, 11) +
+                            now.substr(15 * KiB, KiB);
+    const std::string t = table_of(now, 1024);
+    const auto parsed = corvath::core::detail::parse_delta_table(
+        t, DeltaRef{sha256_hex(t), t.size(), 1024}, now.size());
+    const auto where = corvath::core::detail::find_blocks(parsed, client.write("old.bin", old));
+    std::vector<std::int64_t> expected(16, -1);
+    expected[10] = 3524;
+    expected[11] = 3524 + 1024;
+    expected[15] = 3524 + 2048 + 300;
+    EXPECT_EQ(where, expected);
+}
+
+TEST_F(Rebuild, BlocksOfEqualContentAreAllPlacedFromOneFind) {
+    // A file of zeros has one kind of block: every block comes from the
+    // first place the search meets it.
+    const std::string now(256 * KiB, '\0');
+    const std::string t = table_of(now, 1024);
+    const auto parsed = corvath::core::detail::parse_delta_table(
+        t, DeltaRef{sha256_hex(t), t.size(), 1024}, now.size());
+    const fs::path path = client.write("old.bin", "x" + std::string(2048, '\0'));
+    const auto where = corvath::core::detail::find_blocks(parsed, path);
+    EXPECT_EQ(where, std::vector<std::int64_t>(256, 1));
+}
+
+TEST_F(Rebuild, KeyWithUrlUnsafeCharactersAsksForItsEscapedUrl) {
+    const std::string key = "element/data/my pack#1?.pck";
+    serve(key);
+    client.write(key, CHANGES[0].old_from(data));
+    EXPECT_EQ(download(key), data.size());
+    expect_installed(key);
+    EXPECT_EQ(fetched(key).whole, 0u);
+    EXPECT_GT(fetched(key).ranged, 0u);
+    for (const auto& r : server.requests_to("/files/" + key))
+        EXPECT_EQ(r.target, "/files/element/data/my%20pack%231%3F.pck");
+}
+
+class RebuildFallback : public Rebuild {
+public:
+    void set_table(Reply r) { server.set(table_path(), std::move(r)); }
+    void set_file(Reply r) { server.set("/files/" + rel, std::move(r)); }
+    void queue_file(Reply r) { server.queue("/files/" + rel, std::move(r)); }
+    ManifestEntry& entry() { return meta; }
+    const std::string& table_bytes() const { return table; }
+    const std::string& file_bytes() const { return data; }
+};
+
+// Each way the delta data can fail: the file is downloaded whole in the same
+// call, with no record but progress.
+struct Failure {
+    const char* name;
+    void (*spoil)(RebuildFallback& f);
+};
+
+TEST_F(RebuildFallback, EveryFailureOfTheDeltaDataEndsInAWholeDownload) {
+    const Failure failures[] = {
+        {"no table on the server",
+         [](RebuildFallback& f) { f.set_table(Reply::with_status(404)); }},
+        {"a damaged table",
+         [](RebuildFallback& f) {
+             std::string spoilt = f.table_bytes();
+             spoilt[spoilt.size() / 2] ^= 1;
+             f.set_table(Reply::ok(spoilt));
+         }},
+        {"a table cut short",
+         [](RebuildFallback& f) { f.set_table(Reply::ok(f.table_bytes().substr(0, 100))); }},
+        {"a manifest digest that is not the table's",
+         [](RebuildFallback& f) { f.entry().delta->sha256 = std::string(64, 'a'); }},
+        {"a table of other content",
+         [](RebuildFallback& f) {
+             // The old copy's own table passes its digest check, and every
+             // block is found where it was: the rebuilt file's digest
+             // catches it.
+             const std::string other = table_of(CHANGES[0].old_from(f.file_bytes()));
+             f.entry().delta = ref_of(other);
+             f.set_table(Reply::ok(other));
+         }},
+        {"ranges not honoured",
+         [](RebuildFallback& f) {
+             Reply whole = Reply::ok(f.file_bytes());
+             whole.honour_range = false;
+             f.set_file(whole);
+         }},
+        {"a range cut off",
+         [](RebuildFallback& f) {
+             Reply cut = Reply::ok(f.file_bytes());
+             cut.cut_after = 1;  // counted from the start of the range
+             f.queue_file(cut);
+         }},
+    };
+    for (const Failure& fail : failures) {
+        SCOPED_TRACE(fail.name);
+        server.clear_requests();
+        meta = ManifestEntry{sha256_hex(data), data.size(), ref_of(table)};
+        serve();
+        fail.spoil(*this);
+        client.write(rel, CHANGES[0].old_from(data));
+        fs::remove(part());
+        EXPECT_EQ(download(), data.size());
+        expect_installed();
+        EXPECT_EQ(fetched().whole, 1u);
+        expect_quiet_progress_to_the_end();
+        EXPECT_TRUE(pauses.empty());
+    }
+}
+
+TEST_F(RebuildFallback, NoOldCopyMeansAPlainDownloadWithoutTheTable) {
+    serve();
+    EXPECT_EQ(download(), data.size());
+    expect_installed();
+    EXPECT_TRUE(server.requests_to(table_path()).empty());
+}
+
+TEST_F(Rebuild, ResumesAfterThePrefixAStoppedRebuildLeft) {
+    serve();
+    client.write(rel, CHANGES[0].old_from(data));
+    // A rebuild stopped part way through block 300: whole blocks are kept.
+    const std::size_t have = 300 * DELTA_BLOCK + 123;
+    client.write(rel + ".part", data.substr(0, have));
+    EXPECT_EQ(download(), data.size());
+    expect_installed();
+    for (const auto& r : server.requests_to("/files/" + rel)) {
+        const std::string range = r.header("Range").value_or("");
+        ASSERT_EQ(range.rfind("bytes=", 0), 0u);
+        EXPECT_GE(std::stoull(range.substr(6)), 300 * DELTA_BLOCK) << range;
+    }
+    // Progress counts on from the kept prefix, with the first new piece.
+    const auto records = drain();
+    ASSERT_FALSE(records.empty());
+    EXPECT_GT(std::stoull(records.front().substr(9)), BASE + 300 * DELTA_BLOCK);
+    EXPECT_EQ(records.back(), "progress " + std::to_string(BASE + data.size()));
+}
+
+TEST_F(Rebuild, APartialFileOfOtherBytesIsDroppedAndTheFileStillEndsExact) {
+    serve();
+    client.write(rel, CHANGES[0].old_from(data));
+    client.write(rel + ".part", bytes(MiB, 77));
+    EXPECT_EQ(download(), data.size());
+    expect_installed();
+}
+
+}  // namespace
