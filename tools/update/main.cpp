@@ -26,6 +26,7 @@
 #include "corvath/core/base/paths.h"
 #include "corvath/core/install/cold_install.h"
 #include "corvath/core/update/worker.h"
+#include "corvath/platform/environment.h"
 #include "corvath/platform/terminal.h"
 #include "corvath/settings.h"
 #include "record_progress.h"

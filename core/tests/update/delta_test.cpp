@@ -124,7 +124,7 @@ protected:
     const std::string rel = "element/data/big.pck";
     const std::string data = bytes(2 * MiB + 100, 5);
     const std::string table = table_of(data);
-    ManifestEntry meta{sha256_hex(data), data.size(), ref_of(table)};
+    ManifestEntry meta{sha256_hex(data), data.size(), true, ref_of(table)};
 
     std::string local() const { return (client.path() / rel).string(); }
     fs::path part() const { return client.path() / (rel + ".part"); }
@@ -306,7 +306,7 @@ TEST_F(RebuildFallback, EveryFailureOfTheDeltaDataEndsInAWholeDownload) {
     for (const Failure& fail : failures) {
         SCOPED_TRACE(fail.name);
         server.clear_requests();
-        meta = ManifestEntry{sha256_hex(data), data.size(), ref_of(table)};
+        meta = ManifestEntry{sha256_hex(data), data.size(), true, ref_of(table)};
         serve();
         fail.spoil(*this);
         client.write(rel, CHANGES[0].old_from(data));
