@@ -2,7 +2,6 @@
 // what the archive test says about each, and what extraction leaves in the
 // client root. Nothing may land outside it, no link is ever made, and a
 // member that cannot be read leaves nothing half-written behind.
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +22,10 @@ using corvath::core::ArchiveUnreadable;
 using corvath::testing::TempDir;
 
 namespace {
+
+// A Unix symbolic link's file type in a member's external attributes (the
+// value of S_IFLNK, which Windows headers lack).
+constexpr unsigned UNIX_SYMLINK = 0120000u;
 
 using Bytes = std::string;
 using Files = std::map<std::string, std::string>;
@@ -168,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                     add(za, "c/a", "a");
                     auto idx = add(za, "c/link", "../../../etc/passwd");
                     zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0,
-                                                     ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+                                                     ZIP_OPSYS_UNIX, (UNIX_SYMLINK | 0777u) << 16);
                 });
             },
             Verdict::passes, Files{{"keep", "mine"}, {"a", "a"}, {"link", "../../../etc/passwd"}}},
