@@ -2,7 +2,6 @@
 // how answers, failures, stalls and TLS come back.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,11 +9,14 @@
 
 #include "corvath/core/base/constants.h"
 #include "corvath/net/http.h"
+#include "corvath/platform/environment.h"
+#include "env_guard.h"
 #include "fake_server.h"
 
 namespace {
 
 using corvath::net::Request;
+using corvath::platform::testing::set_env;
 using corvath::testing::bytes;
 using corvath::testing::FakeServer;
 using corvath::testing::Reply;
@@ -214,25 +216,20 @@ TEST(Http, TlsVerifiesTheCertificateAgainstTheExtraAuthority) {
 
 namespace {
 
-// Sets environment variables for one test and puts the old values back.
+// Sets environment variables for one test and puts the old values back,
+// through the wide interface on Windows, where libcurl reads them.
 class ScopedEnv {
 public:
     explicit ScopedEnv(std::vector<std::pair<std::string, std::string>> vars) {
         for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
                                  "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            const char* old = std::getenv(name);
-            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            ::unsetenv(name);
+            saved_.emplace_back(name, corvath::platform::env_utf8(name));
+            set_env(name, std::nullopt);
         }
-        for (const auto& [k, v] : vars) ::setenv(k.c_str(), v.c_str(), 1);
+        for (const auto& [k, v] : vars) set_env(k, v);
     }
     ~ScopedEnv() {
-        for (const auto& [k, v] : saved_) {
-            if (v)
-                ::setenv(k.c_str(), v->c_str(), 1);
-            else
-                ::unsetenv(k.c_str());
-        }
+        for (const auto& [k, v] : saved_) set_env(k, v);
     }
 
 private:
