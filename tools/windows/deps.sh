@@ -141,5 +141,5 @@ cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 cp "$log" "$prefix/build.log"
 rm -rf "$work"
 touch "$prefix/.complete"
-step "done: $(du -sh "$prefix" | cut -f1) in $((SECONDS - started)) s"
+echo "==> done: $(du -sh "$prefix" | cut -f1) in $((SECONDS - started)) s" >&2
 echo "$prefix"
