@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "corvath/core/base/utf8_path.h"
+
 namespace corvath::tools {
 
 namespace {
@@ -61,15 +63,15 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
         const bool keygen = o->keygen.has_value();
         if (o->serial || o->paths.size() != (keygen ? 0u : 1u)) return std::nullopt;
         a.command = keygen ? Command::keygen : Command::sign_archive;
-        a.key = keygen ? *o->keygen : *o->sign_archive;
-        if (!keygen) a.archive = o->paths[0];
+        a.key = core::utf8_path(keygen ? *o->keygen : *o->sign_archive);
+        if (!keygen) a.archive = core::utf8_path(o->paths[0]);
         return a;
     }
     if (o->paths.size() != 2) return std::nullopt;
     if (o->serial && !(a.serial = parse_serial(*o->serial))) return std::nullopt;
-    if (o->sign) a.key = *o->sign;
-    a.client = o->paths[0];
-    a.out = o->paths[1];
+    if (o->sign) a.key = core::utf8_path(*o->sign);
+    a.client = core::utf8_path(o->paths[0]);
+    a.out = core::utf8_path(o->paths[1]);
     return a;
 }
 

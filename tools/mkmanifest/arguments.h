@@ -1,4 +1,4 @@
-// corvath-mkmanifest's command line:
+// corvath-mkmanifest's command line, as UTF-8 text:
 //   CLIENT_DIR OUT_DIR [--serial N]                 publish
 //   --sign KEYFILE CLIENT_DIR OUT_DIR [--serial N]  publish and sign
 //   --keygen KEYFILE                                make a signing key

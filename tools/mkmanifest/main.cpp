@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "arguments.h"
+#include "corvath/core/base/utf8_path.h"
+#include "corvath/platform/environment.h"
 #include "progress_line.h"
 #include "publish.h"
 #include "sign_archive.h"
@@ -14,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sign = corvath::core::sign;
+using corvath::core::path_utf8;
 using corvath::tools::Arguments;
 
 int usage() {
@@ -39,7 +42,7 @@ int keygen(const Arguments& args) {
     std::fprintf(stderr,
                  "corvath-mkmanifest: wrote the private key to %s, readable by you alone.\n"
                  "Keep it secret and off the patch server; the line above is its public key.\n",
-                 args.key.c_str());
+                 path_utf8(args.key).c_str());
     return 0;
 }
 
@@ -57,12 +60,12 @@ int publish(const Arguments& args) {
     const auto s = corvath::tools::publish(args.client, args.out, options);
     line.finish();
     std::printf("wrote %s: %zu files, %llu bytes, serial %llu\n",
-                (args.out / "manifest.json").c_str(), s.files,
+                path_utf8(args.out / "manifest.json").c_str(), s.files,
                 static_cast<unsigned long long>(s.bytes),
                 static_cast<unsigned long long>(s.serial));
-    std::printf("wrote %s: %zu copies\n", (args.out / "files").c_str(), s.copies);
+    std::printf("wrote %s: %zu copies\n", path_utf8(args.out / "files").c_str(), s.copies);
     if (key)
-        std::printf("wrote %s: signed by %s\n", (args.out / "manifest.json.sig").c_str(),
+        std::printf("wrote %s: signed by %s\n", path_utf8(args.out / "manifest.json.sig").c_str(),
                     key->public_key().c_str());
     return 0;
 }
@@ -77,7 +80,7 @@ int sign_archive(const Arguments& args) {
     line.finish();
     fs::path sig = args.archive;
     sig += ".sig";
-    std::printf("wrote %s: %llu bytes, sha256 %s, signed by %s\n", sig.c_str(),
+    std::printf("wrote %s: %llu bytes, sha256 %s, signed by %s\n", path_utf8(sig).c_str(),
                 static_cast<unsigned long long>(statement.size), statement.sha256.c_str(),
                 key.public_key().c_str());
     return 0;
@@ -86,8 +89,10 @@ int sign_archive(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto args =
-        corvath::tools::parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    // Wide on Windows: a client folder with a Chinese name arrives whole.
+    const std::vector<std::string> words = corvath::platform::utf8_args(argc, argv);
+    const auto args = corvath::tools::parse_arguments(
+        std::vector<std::string>(words.begin() + (words.empty() ? 0 : 1), words.end()));
     if (!args) return usage();
     try {
         switch (args->command) {
