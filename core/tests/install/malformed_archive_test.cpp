@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "corvath/core/base/utf8_path.h"
 #include "corvath/core/install/archive.h"
 #include "temp_dir.h"
 #include "zip_fixture.h"
@@ -63,7 +64,8 @@ const char* END = "PK\x05\x06";
 // A member added through libzip with extra settings.
 void write_zip(const fs::path& path, const std::function<void(zip_t*)>& fill) {
     int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    // libzip takes UTF-8 file names, on Windows too.
+    zip_t* za = zip_open(corvath::core::path_utf8(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     ASSERT_NE(za, nullptr);
     fill(za);
     ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);

@@ -2,6 +2,7 @@
 // broken and stalled connections, and a partial file that is already whole.
 #include <filesystem>
 
+#include "corvath/core/base/utf8_path.h"
 #include "corvath/net/http.h"
 #include "update_fixture.h"
 
@@ -9,6 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using corvath::core::ManifestEntry;
+using corvath::core::path_utf8;
 using corvath::core::SkipMissing;
 using corvath::core::WorkerProbe;
 using corvath::testing::bytes;
@@ -212,20 +214,22 @@ TEST_F(Download, KeysAreSentEscapedWhereAUrlWouldMisreadThem) {
     const std::vector<KeyCase> cases{
         {"element/a b.txt", "/files/element/a%20b.txt"},
         {"a#b.txt", "/files/a%23b.txt"},
-        {"what?.txt", "/files/what%3F.txt"},
         {"%41.txt", "/files/%2541.txt"},
         {"数据/x.txt", "/files/%E6%95%B0%E6%8D%AE/x.txt"},
+#ifndef _WIN32  // Windows file names cannot hold "?", "*" or ":".
+        {"what?.txt", "/files/what%3F.txt"},
         {"element/A-z_0.9~!$&'()*+,;=:@.pck", "/files/element/A-z_0.9~!$&'()*+,;=:@.pck"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         server.clear_requests();
         const std::string body = "content of " + c.key;
         server.set("/files/" + c.key, Reply::ok(body));
-        const std::string target = (client.path() / c.key).string();
+        const fs::path target = client.path() / corvath::core::utf8_path(c.key);
         auto w = steps();
-        WorkerProbe::download_one(w, c.key, ManifestEntry{sha256_hex(body), body.size()}, target,
-                                  0);
+        WorkerProbe::download_one(w, c.key, ManifestEntry{sha256_hex(body), body.size()},
+                                  path_utf8(target), 0);
         EXPECT_EQ(read_file(target), body);
         auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);

@@ -2,6 +2,7 @@
 // how answers, failures, stalls and TLS come back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,14 +10,11 @@
 
 #include "corvath/core/base/constants.h"
 #include "corvath/net/http.h"
-#include "corvath/platform/environment.h"
-#include "env_guard.h"
 #include "fake_server.h"
 
 namespace {
 
 using corvath::net::Request;
-using corvath::platform::testing::set_env;
 using corvath::testing::bytes;
 using corvath::testing::FakeServer;
 using corvath::testing::Reply;
@@ -216,14 +214,27 @@ TEST(Http, TlsVerifiesTheCertificateAgainstTheExtraAuthority) {
 
 namespace {
 
-// Sets environment variables for one test and puts the old values back,
-// through the wide interface on Windows, where libcurl reads them.
+// Sets environment variables for one test and puts the old values back, in
+// the C runtime's copy that std::getenv reads (_putenv_s passes them on to
+// the process environment on Windows, where an empty value removes one).
+void set_env(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
+#endif
+}
+
 class ScopedEnv {
 public:
     explicit ScopedEnv(std::vector<std::pair<std::string, std::string>> vars) {
         for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
                                  "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            saved_.emplace_back(name, corvath::platform::env_utf8(name));
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
             set_env(name, std::nullopt);
         }
         for (const auto& [k, v] : vars) set_env(k, v);
@@ -247,7 +258,9 @@ TEST(Http, EnvironmentProxyIsReadAsLibcurlReadsIt) {
          {{"http_proxy", "http://p:3128"}},
          "http://192.0.2.10/c.zip",
          "http://p:3128"},
+#ifndef _WIN32  // Windows environment names ignore case.
         {"upper-case HTTP_PROXY is not read", {{"HTTP_PROXY", "http://p:3128"}}, "http://h/c", ""},
+#endif
         {"https", {{"HTTPS_PROXY", "http://p:8080"}}, "https://h/c", "http://p:8080"},
         {"all_proxy", {{"ALL_PROXY", "http://p:1"}}, "http://h/c", "http://p:1"},
         {"no_proxy domain",

@@ -70,7 +70,11 @@ TEST_F(MalformedManifest, KeysArePlacedInsideTheRootOrRefused) {
         {"absolute", "/etc/corvath-owned", std::nullopt, "done"},
         {"climbing in the middle", "a/../../outside", std::nullopt, "done"},
         {"backslashes", "element\\cfg\\a.ini", "element/cfg/a.ini", "done"},
+#ifdef _WIN32
+        {"a drive letter names another drive", "C:/x.txt", std::nullopt, "done"},
+#else
         {"a drive letter is a plain folder name here", "C:/x.txt", "C:/x.txt", "done"},
+#endif
         {"non-ASCII", "数据/文件.pck", "数据/文件.pck", "done"},
         // Cut at the NUL, it would name "a": ask for /files/a and write, then
         // delete, the file "a".
