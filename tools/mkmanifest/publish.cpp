@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "corvath/core/base/utf8_path.h"
 #include "corvath/platform/copy_file.h"
 #include "corvath/platform/replace_file.h"
 #include "file_digest.h"
@@ -105,7 +106,7 @@ PublishSummary publish(const fs::path& client, const fs::path& out, const Publis
             report();
         });
         files[f.key] = {{"sha256", digest.sha256}, {"size", digest.size}};
-        place(f.source, out / "files" / f.key);
+        place(f.source, out / "files" / core::utf8_path(f.key));
         ++summary.copies;
         ++summary.files;
         summary.bytes += digest.size;
