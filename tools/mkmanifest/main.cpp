@@ -89,10 +89,10 @@ int sign_archive(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Wide on Windows: a client folder with a Chinese name arrives whole.
-    const std::vector<std::string> words = corvath::platform::utf8_args(argc, argv);
-    const auto args = corvath::tools::parse_arguments(
-        std::vector<std::string>(words.begin() + (words.empty() ? 0 : 1), words.end()));
+    // UTF-8 whatever the Windows code page: folders may be named in Chinese.
+    std::vector<std::string> words = corvath::platform::utf8_args(argc, argv);
+    if (!words.empty()) words.erase(words.begin());
+    const auto args = corvath::tools::parse_arguments(words);
     if (!args) return usage();
     try {
         switch (args->command) {
