@@ -68,8 +68,11 @@ printf 'patched\n' >>"$work/v2/Corvath/element/elementclient.exe"
 printf '新的说明\r\n' >"$work/v2/Corvath/数据 文件/说明.txt"
 printf 'new file\n' >"$work/v2/Corvath/数据 文件/新 文件.txt"
 
+# The archive is asked for under the download server's host name
+# (CORVATH_CLIENT_ZIP_HOST, corvath.example by default), the patch by address.
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
-    -addext "subjectAltName=IP:127.0.0.1" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "subjectAltName=IP:127.0.0.1,DNS:corvath.example" \
+    -addext "basicConstraints=critical,CA:TRUE" \
     -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 wine "$bin/trust_root.exe" "$(winpath "$work/cert.pem")" || fail "cannot trust the test certificate"
 
