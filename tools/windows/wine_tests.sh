@@ -24,6 +24,7 @@ prefix_time=$((SECONDS - started))
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 mkdir -p "$build"
+build=$(cd "$build" && pwd)
 step=$SECONDS
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCORVATH_TOOLS_ONLY=ON -DCORVATH_MINGW_DEPS="$prefix" \
@@ -48,7 +49,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     }
 fi
 status=0
-(cd "$build" && ctest --output-on-failure --timeout 900) || status=1
+(cd "$build" && ctest --output-on-failure --timeout 600) || status=1
 "$root/tools/windows/wine_e2e.sh" "$build" || status=1
 # The Wine server would linger for a few seconds holding our output open.
 wineserver -k 2>/dev/null || true
