@@ -38,3 +38,9 @@ macro(corvath_test_folder)
     add_compile_options(${CORVATH_TEST_OPTIMIZE})
   endif()
 endmacro()
+
+# GCC 12 takes std::string copies for overlapping ones at -O2 and above (its
+# bug 105329) and would fail -Werror builds such as the MinGW-w64 Release.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(corvath_warnings INTERFACE -Wno-restrict)
+endif()

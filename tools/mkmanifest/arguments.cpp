@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/delta.h"
 
 namespace corvath::tools {
@@ -79,8 +80,8 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
             o->paths.size() != (keygen ? 0u : 1u))
             return std::nullopt;
         a.command = keygen ? Command::keygen : Command::sign_archive;
-        a.key = keygen ? *o->keygen : *o->sign_archive;
-        if (!keygen) a.archive = o->paths[0];
+        a.key = core::utf8_path(keygen ? *o->keygen : *o->sign_archive);
+        if (!keygen) a.archive = core::utf8_path(o->paths[0]);
         return a;
     }
     if (o->paths.size() != 2) return std::nullopt;
@@ -96,9 +97,9 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
         if (!block || (*block != 0 && !core::valid_delta_block(*block))) return std::nullopt;
         a.delta_block = static_cast<std::uint32_t>(*block);
     }
-    if (o->sign) a.key = *o->sign;
-    a.client = o->paths[0];
-    a.out = o->paths[1];
+    if (o->sign) a.key = core::utf8_path(*o->sign);
+    a.client = core::utf8_path(o->paths[0]);
+    a.out = core::utf8_path(o->paths[1]);
     return a;
 }
 

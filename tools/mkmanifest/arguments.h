@@ -1,4 +1,4 @@
-// corvath-mkmanifest's command line:
+// corvath-mkmanifest's command line, as UTF-8 text:
 //   CLIENT_DIR OUT_DIR [--serial N] [--channel NAME] [--expires DAYS]
 //                      [--delta-block B]            publish
 //   --sign KEYFILE CLIENT_DIR OUT_DIR [...]         publish and sign

@@ -2,6 +2,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "corvath/core/base/utf8_path.h"
 #include "publish.h"
 
 namespace corvath::tools {
@@ -22,17 +23,20 @@ public:
     void walk(const fs::path& dir, const std::string& prefix, std::set<fs::path>& open_dirs) {
         open_dirs.insert(dir);
         for (const auto& entry : fs::directory_iterator(dir)) {
-            const std::string key = prefix + entry.path().filename().string();
+            // UTF-8 whatever the local code page: the manifest's keys are UTF-8.
+            const std::string key = prefix + core::path_utf8(entry.path().filename());
             fs::path real = entry.path();
             if (entry.is_symlink()) {
                 real = fs::canonical(entry.path());
                 if (!inside(real, root_))
-                    throw std::runtime_error("refusing to follow " + key + " -> " + real.string() +
+                    throw std::runtime_error("refusing to follow " + key + " -> " +
+                                             core::path_utf8(real) +
                                              ": it leads out of the client folder");
             }
             if (fs::is_directory(real)) {
                 if (open_dirs.count(real))
-                    throw std::runtime_error("refusing to follow " + key + " -> " + real.string() +
+                    throw std::runtime_error("refusing to follow " + key + " -> " +
+                                             core::path_utf8(real) +
                                              ": it leads back into its own folder");
                 walk(real, key + "/", open_dirs);
             } else if (fs::is_regular_file(real)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "corvath/core/base/utf8_path.h"
 #include "corvath/platform/environment.h"
 #include "corvath/platform/private_file.h"
 #include "corvath/text/utc_time.h"
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sign = corvath::core::sign;
+using corvath::core::path_utf8;
 using corvath::tools::Arguments;
 
 int usage() {
@@ -51,7 +53,7 @@ int keygen(const Arguments& args) {
     std::fprintf(stderr,
                  "corvath-mkmanifest: wrote the private key to %s, readable by you alone.\n"
                  "Keep it secret and off the patch server; the line above is its public key.\n",
-                 args.key.c_str());
+                 path_utf8(args.key).c_str());
     return 0;
 }
 
@@ -64,10 +66,10 @@ sign::SigningKey load_key(const fs::path& pem) {
             std::fprintf(stderr,
                          "corvath-mkmanifest: warning: others than its owner may read the private "
                          "key %s\n(%s).\nWhoever reads it can publish for every player.\n",
-                         pem.string().c_str(), others->c_str());
+                         path_utf8(pem).c_str(), others->c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "corvath-mkmanifest: warning: cannot tell who may read %s: %s\n",
-                     pem.string().c_str(), e.what());
+                     path_utf8(pem).c_str(), e.what());
     }
     return key;
 }
@@ -92,18 +94,19 @@ int publish(const Arguments& args) {
     const auto s = corvath::tools::publish(args.client, args.out, options);
     line.finish();
     std::printf("wrote %s: %zu files, %llu bytes, serial %llu\n",
-                (args.out / "manifest.json").c_str(), s.files,
+                path_utf8(args.out / "manifest.json").c_str(), s.files,
                 static_cast<unsigned long long>(s.bytes),
                 static_cast<unsigned long long>(s.serial));
-    std::printf("wrote %s: %zu copies\n", (args.out / "files").c_str(), s.copies);
+    std::printf("wrote %s: %zu copies\n", path_utf8(args.out / "files").c_str(), s.copies);
     if (!args.channel.empty()) std::printf("channel %s\n", args.channel.c_str());
     if (options.expires)
         std::printf("expires %s\n", corvath::text::format_utc(*options.expires).c_str());
     if (s.delta_tables > 0)
-        std::printf("wrote %s: %zu block tables, %llu bytes\n", (args.out / "delta").c_str(),
-                    s.delta_tables, static_cast<unsigned long long>(s.delta_bytes));
+        std::printf("wrote %s: %zu block tables, %llu bytes\n",
+                    path_utf8(args.out / "delta").c_str(), s.delta_tables,
+                    static_cast<unsigned long long>(s.delta_bytes));
     if (key)
-        std::printf("wrote %s: signed by %s\n", (args.out / "manifest.json.sig").c_str(),
+        std::printf("wrote %s: signed by %s\n", path_utf8(args.out / "manifest.json.sig").c_str(),
                     key->public_key().c_str());
     return 0;
 }
@@ -118,7 +121,7 @@ int sign_archive(const Arguments& args) {
     line.finish();
     fs::path sig = args.archive;
     sig += ".sig";
-    std::printf("wrote %s: %llu bytes, sha256 %s, signed by %s\n", sig.c_str(),
+    std::printf("wrote %s: %llu bytes, sha256 %s, signed by %s\n", path_utf8(sig).c_str(),
                 static_cast<unsigned long long>(statement.size), statement.sha256.c_str(),
                 key.public_key().c_str());
     return 0;

@@ -1,13 +1,5 @@
 #include "publish.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -19,6 +11,8 @@
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/own_files.h"
 #include "corvath/core/base/sha256_stream.h"
+#include "corvath/core/base/utf8_path.h"
+#include "corvath/platform/copy_file.h"
 #include "corvath/platform/replace_file.h"
 #include "corvath/text/utc_time.h"
 #include "file_digest.h"
@@ -33,56 +27,6 @@ namespace {
 
 constexpr const char* TEMP_SUFFIX = ".mkmanifest-tmp";
 
-class Fd {
-public:
-    Fd(const fs::path& path, int flags, mode_t mode = 0644)
-        : fd_(::open(path.c_str(), flags, mode)) {
-        if (fd_ < 0) fail("cannot open", path);
-    }
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void close(const fs::path& path) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) fail("cannot write", path);
-    }
-
-    [[noreturn]] static void fail(const char* what, const fs::path& path) {
-        throw std::system_error(errno, std::generic_category(),
-                                std::string(what) + " " + path.string());
-    }
-
-private:
-    int fd_;
-};
-
-// The bytes of `source` into the fresh file `to`: shared extents where the
-// file system offers them (a reflink costs no space, and a later write to
-// either file parts them again), else a copy inside the kernel.
-void copy_bytes(const fs::path& source, const fs::path& to) {
-    Fd in(source, O_RDONLY | O_CLOEXEC);
-    Fd out(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
-    if (::ioctl(out.get(), FICLONE, in.get()) != 0) {
-        for (;;) {
-            const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
-            if (n == 0) break;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
-                    Fd::fail("cannot copy", source);
-                out.close(to);
-                fs::copy_file(source, to, fs::copy_options::overwrite_existing);
-                return;
-            }
-        }
-    }
-    out.close(to);
-}
-
 // A copy, never a link: the served file must stay what the manifest
 // describes when the client file is later edited in place. It is written
 // under a temporary name and renamed, so a server never offers half a file.
@@ -91,8 +35,8 @@ void place(const fs::path& source, const fs::path& dest) {
     fs::path tmp = dest;
     tmp += TEMP_SUFFIX;
     try {
-        copy_bytes(source, tmp);
-        fs::rename(tmp, dest);
+        platform::copy_file_bytes(source, tmp);
+        platform::replace_file(tmp, dest);
     } catch (...) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
@@ -234,7 +178,7 @@ PublishSummary publish(const fs::path& client, const fs::path& out, const Publis
             ++summary.delta_tables;
             summary.delta_bytes += bytes.size();
         }
-        place(f.source, out / "files" / f.key);
+        place(f.source, out / "files" / core::utf8_path(f.key));
         ++summary.copies;
         ++summary.files;
         summary.bytes += digest.size;

@@ -8,7 +8,8 @@
 #   nginx_serve.sh ROOT_DIR WORK_DIR PORT
 #
 # NGINX_LIMIT_RATE (nginx units, "8m" = 8 MB/s per connection) slows every
-# answer down, for tests that stop a download half-way.
+# answer down, for tests that stop a download half-way. NGINX_TLS_CERT and
+# NGINX_TLS_KEY (PEM files) serve HTTPS instead of HTTP.
 set -eu
 
 if [ $# -ne 3 ]; then
@@ -20,6 +21,10 @@ mkdir -p "$2"
 work=$(cd "$2" && pwd)
 port=$3
 mkdir -p "$work/tmp"
+listen="listen 127.0.0.1:$port;"
+if [ -n "${NGINX_TLS_CERT:-}" ]; then
+    listen="listen 127.0.0.1:$port ssl; ssl_certificate \"$NGINX_TLS_CERT\"; ssl_certificate_key \"$NGINX_TLS_KEY\";"
+fi
 
 cat > "$work/nginx.conf" <<CONF
 daemon off;
@@ -44,7 +49,7 @@ http {
     tcp_nopush on;
     limit_rate ${NGINX_LIMIT_RATE:-0};
     server {
-        listen 127.0.0.1:$port;
+        $listen
         root "$root";
         location / { }
     }

@@ -1,43 +1,58 @@
 #!/usr/bin/env bash
-# Cross-builds the operating-system layer (core/platform) and its tests with
-# MinGW-w64 and runs them under Wine. Every *_windows.cpp of the tree is
-# compiled on the way. Release without debug information: nothing reads it
-# under Wine, and it would double the cold build.
+# The Windows stage of ./test: builds the MinGW-w64 prefix when it is missing
+# (tools/windows/deps.sh), cross-builds the engine, the operator tools and
+# their tests (Release, no Qt), runs every test executable under Wine through
+# CTest, and then corvath-update.exe end to end against nginx
+# (tools/windows/wine_e2e.sh). Prints how long each step took.
 #   tools/windows/wine_tests.sh BUILD_DIR [extra cmake arguments]
-# Exits 77 (CTest's "skipped") with a message when the cross compiler, the
-# GoogleTest sources or Wine are missing, or Wine cannot set up its prefix.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:?usage: wine_tests.sh BUILD_DIR [cmake arguments]}
 shift
 
-skip() {
-    echo "SKIPPED: $*"
-    exit 77
-}
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || skip "no MinGW-w64 compiler (g++-mingw-w64-x86-64-posix)"
-[ -f /usr/src/googletest/CMakeLists.txt ] || skip "no GoogleTest sources in /usr/src/googletest"
-command -v wine >/dev/null || skip "no Wine (wine, wine64)"
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver nginx openssl zip python3; do
+    command -v "$tool" >/dev/null || {
+        echo "error: the Windows stage needs $tool (tools/deps.sh installs it)" >&2
+        exit 1
+    }
+done
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    mkdir -p "$build"
-    cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-        -DCORVATH_PLATFORM_ONLY=ON -DCMAKE_BUILD_TYPE=Release "$@" >"$build/configure.log" 2>&1 || {
-        tail -n 20 "$build/configure.log" >&2
+started=$SECONDS
+prefix=$("$root/tools/windows/deps.sh")
+prefix_time=$((SECONDS - started))
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+step=$SECONDS
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCORVATH_TOOLS_ONLY=ON -DCORVATH_MINGW_DEPS="$prefix" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR=wine "${launcher[@]}" "$@" >"$build.configure.log" 2>&1 || {
+    echo "error: CMake could not configure $build; see $build.configure.log" >&2
+    tail -n 20 "$build.configure.log" >&2
+    exit 1
+}
+nice -n 10 cmake --build "$build" -j "$(nproc)"
+build_time=$((SECONDS - step))
+
+# A prefix of our own, beside the build; its first start takes a while. No
+# Mono or Gecko: console programs need neither, and their installers would
+# ask. Wine reads Unix file names in the locale's encoding: UTF-8.
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=C.UTF-8
+step=$SECONDS
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    timeout 600 wineboot --init >"$build/wineboot.log" 2>&1 || {
+        echo "error: Wine cannot create its prefix; see $build/wineboot.log" >&2
         exit 1
     }
 fi
-cmake --build "$build" -j "$(nproc)"
-
-# A prefix of our own, beside the build; its first start takes a few seconds.
-# No Mono or Gecko: console programs need neither, and their installers
-# would ask.
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    timeout 300 wineboot --init >"$build/wineboot.log" 2>&1 || skip "Wine cannot create its prefix (see $build/wineboot.log)"
-fi
 status=0
-timeout 300 wine "$build/bin/platform_tests.exe" || status=$?
+(cd "$build" && ctest --output-on-failure --timeout 600) || status=1
+"$root/tools/windows/wine_e2e.sh" "$build" || status=1
 # The Wine server would linger for a few seconds holding our output open.
 wineserver -k 2>/dev/null || true
+wine_time=$((SECONDS - step))
+echo "==> Windows stage: prefix ${prefix_time} s, cross-build ${build_time} s, under Wine ${wine_time} s"
 exit $status

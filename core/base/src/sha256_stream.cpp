@@ -1,5 +1,7 @@
 #include "corvath/core/base/sha256_stream.h"
 
+#include <openssl/evp.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -18,6 +20,8 @@ struct FileCloser {
 };
 
 }  // namespace
+
+void Sha256Stream::Free::operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 
 Sha256Stream::Sha256Stream() : ctx_(EVP_MD_CTX_new()) {
     if (!ctx_) throw std::bad_alloc();

@@ -71,6 +71,26 @@ TEST_F(VersionResource, HoldsTheIcon) {
     FreeLibrary(module);
 }
 
+// The manifest Windows reads when it starts the program: a missing line
+// would silently turn narrow paths back into the ANSI code page, or cut paths
+// at MAX_PATH.
+TEST_F(VersionResource, EmbedsTheApplicationManifest) {
+    const std::wstring file = widen(executable_dir() + "\\" + PROBE_NAME);
+    HMODULE module = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr) << "no RT_MANIFEST resource 1";
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
+    const std::string manifest(bytes, SizeofResource(module, found));
+    FreeLibrary(module);
+    for (const char* needle : {
+             ">UTF-8</activeCodePage>", ">true</longPathAware>", "level=\"asInvoker\"",
+             "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // Windows 10 and 11
+         })
+        EXPECT_NE(manifest.find(needle), std::string::npos) << needle;
+}
+
 }  // namespace
 }  // namespace corvath::platform
 

@@ -2,7 +2,6 @@
 // what the archive test says about each, and what extraction leaves in the
 // client root. Nothing may land outside it, no link is ever made, and a
 // member that cannot be read leaves nothing half-written behind.
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "corvath/core/base/utf8_path.h"
 #include "corvath/core/install/archive.h"
 #include "temp_dir.h"
 #include "zip_fixture.h"
@@ -23,6 +23,10 @@ using corvath::core::ArchiveUnreadable;
 using corvath::testing::TempDir;
 
 namespace {
+
+// A Unix symbolic link's file type in a member's external attributes (the
+// value of S_IFLNK, which Windows headers lack).
+constexpr unsigned UNIX_SYMLINK = 0120000u;
 
 using Bytes = std::string;
 using Files = std::map<std::string, std::string>;
@@ -60,7 +64,8 @@ const char* END = "PK\x05\x06";
 // A member added through libzip with extra settings.
 void write_zip(const fs::path& path, const std::function<void(zip_t*)>& fill) {
     int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    // libzip takes UTF-8 file names, on Windows too.
+    zip_t* za = zip_open(corvath::core::path_utf8(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     ASSERT_NE(za, nullptr);
     fill(za);
     ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
@@ -168,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                     add(za, "c/a", "a");
                     auto idx = add(za, "c/link", "../../../etc/passwd");
                     zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0,
-                                                     ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+                                                     ZIP_OPSYS_UNIX, (UNIX_SYMLINK | 0777u) << 16);
                 });
             },
             Verdict::passes, Files{{"keep", "mine"}, {"a", "a"}, {"link", "../../../etc/passwd"}}},

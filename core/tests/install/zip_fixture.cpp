@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "corvath/core/base/utf8_path.h"
 #include "corvath/text/text.h"
 #include "temp_dir.h"
 
@@ -66,7 +67,8 @@ void add_entry(zip_t* za, const ZipEntry& e) {
 
 void make_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
     int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    // libzip takes UTF-8 file names, on Windows too.
+    zip_t* za = zip_open(corvath::core::path_utf8(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (za == nullptr) throw std::runtime_error("zip_open failed: " + std::to_string(err));
     try {
         for (const auto& e : entries) add_entry(za, e);

@@ -136,8 +136,8 @@ FakeServer::FakeServer() : FakeServer(Options{}) {}
 FakeServer::FakeServer(Options options) : tls_(options.tls), stop_(std::make_shared<StopSignal>()) {
     if (tls_) {
         auto files = make_self_signed(dir_.path(), options.cert_names, options.cert_expired);
-        server_ =
-            std::make_unique<httplib::SSLServer>(files.cert_pem.c_str(), files.key_pem.c_str());
+        server_ = std::make_unique<httplib::SSLServer>(files.cert_pem.string().c_str(),
+                                                       files.key_pem.string().c_str());
     } else {
         server_ = std::make_unique<httplib::Server>();
     }

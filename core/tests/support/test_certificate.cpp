@@ -5,7 +5,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -22,8 +22,8 @@ struct CertFree {
 struct ExtFree {
     void operator()(X509_EXTENSION* e) const { X509_EXTENSION_free(e); }
 };
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+struct BioFree {
+    void operator()(BIO* b) const { BIO_free(b); }
 };
 
 void check(bool ok, const char* what) {
@@ -39,9 +39,16 @@ void add_extension(X509* cert, int nid, const std::string& value) {
     check(ext && X509_add_ext(cert, ext.get(), -1) == 1, "extension");
 }
 
+// Through memory: std::ofstream opens any path (UTF-16 on Windows), and no
+// C runtime FILE crosses into OpenSSL.
 void write_pem(const std::filesystem::path& path, auto&& writer) {
-    std::unique_ptr<std::FILE, FileClose> f(std::fopen(path.c_str(), "wb"));
-    check(f && writer(f.get()) == 1, "writing PEM");
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    check(bio && writer(bio.get()) == 1, "writing PEM");
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    std::ofstream out(path, std::ios::binary);
+    out.write(data, size);
+    check(static_cast<bool>(out.flush()), "writing PEM");
 }
 
 }  // namespace
@@ -68,9 +75,9 @@ CertificateFiles make_self_signed(const std::filesystem::path& dir, const std::s
     check(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "signing");
 
     CertificateFiles files{dir / "cert.pem", dir / "key.pem"};
-    write_pem(files.cert_pem, [&](std::FILE* f) { return PEM_write_X509(f, cert.get()); });
-    write_pem(files.key_pem, [&](std::FILE* f) {
-        return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    write_pem(files.cert_pem, [&](BIO* b) { return PEM_write_bio_X509(b, cert.get()); });
+    write_pem(files.key_pem, [&](BIO* b) {
+        return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
     });
     return files;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "corvath/core/base/utf8_path.h"
 #include "corvath/net/http.h"
 #include "thread_count.h"
 #include "update_fixture.h"
@@ -12,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using corvath::core::ManifestEntry;
+using corvath::core::path_utf8;
 using corvath::core::SkipMissing;
 using corvath::core::WorkerProbe;
 using corvath::testing::bytes;
@@ -274,20 +276,22 @@ TEST_F(Download, KeysAreSentEscapedWhereAUrlWouldMisreadThem) {
     const std::vector<KeyCase> cases{
         {"element/a b.txt", "/files/element/a%20b.txt"},
         {"a#b.txt", "/files/a%23b.txt"},
-        {"what?.txt", "/files/what%3F.txt"},
         {"%41.txt", "/files/%2541.txt"},
         {"数据/x.txt", "/files/%E6%95%B0%E6%8D%AE/x.txt"},
+#ifndef _WIN32  // Windows file names cannot hold "?", "*" or ":".
+        {"what?.txt", "/files/what%3F.txt"},
         {"element/A-z_0.9~!$&'()*+,;=:@.pck", "/files/element/A-z_0.9~!$&'()*+,;=:@.pck"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         server.clear_requests();
         const std::string body = "content of " + c.key;
         server.set("/files/" + c.key, Reply::ok(body));
-        const std::string target = (client.path() / c.key).string();
+        const fs::path target = client.path() / corvath::core::utf8_path(c.key);
         auto w = steps();
         WorkerProbe::download_one(w, c.key, ManifestEntry{sha256_hex(body), body.size(), true},
-                                  target, 0);
+                                  path_utf8(target), 0);
         EXPECT_EQ(read_file(target), body);
         auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);

@@ -236,7 +236,20 @@ TEST(Http, TlsVerifiesTheCertificateAgainstTheExtraAuthority) {
 
 namespace {
 
-// Sets environment variables for one test and puts the old values back.
+// Sets environment variables for one test and puts the old values back, in
+// the C runtime's copy that std::getenv reads (_putenv_s passes them on to
+// the process environment on Windows, where an empty value removes one).
+void set_env(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
+#endif
+}
+
 class ScopedEnv {
 public:
     explicit ScopedEnv(std::vector<std::pair<std::string, std::string>> vars) {
@@ -244,17 +257,12 @@ public:
                                  "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
             const char* old = std::getenv(name);
             saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            ::unsetenv(name);
+            set_env(name, std::nullopt);
         }
-        for (const auto& [k, v] : vars) ::setenv(k.c_str(), v.c_str(), 1);
+        for (const auto& [k, v] : vars) set_env(k, v);
     }
     ~ScopedEnv() {
-        for (const auto& [k, v] : saved_) {
-            if (v)
-                ::setenv(k.c_str(), v->c_str(), 1);
-            else
-                ::unsetenv(k.c_str());
-        }
+        for (const auto& [k, v] : saved_) set_env(k, v);
     }
 
 private:
@@ -272,7 +280,9 @@ TEST(Http, EnvironmentProxyIsReadAsLibcurlReadsIt) {
          {{"http_proxy", "http://p:3128"}},
          "http://192.0.2.10/c.zip",
          "http://p:3128"},
+#ifndef _WIN32  // Windows environment names ignore case.
         {"upper-case HTTP_PROXY is not read", {{"HTTP_PROXY", "http://p:3128"}}, "http://h/c", ""},
+#endif
         {"https", {{"HTTPS_PROXY", "http://p:8080"}}, "https://h/c", "http://p:8080"},
         {"all_proxy", {{"ALL_PROXY", "http://p:1"}}, "http://h/c", "http://p:1"},
         {"no_proxy domain",

@@ -1,12 +1,14 @@
 // SHA-256 over bytes that arrive piece by piece.
 #pragma once
 
-#include <openssl/evp.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+// OpenSSL's EVP_MD_CTX, opaque here: OpenSSL stays a private dependency of
+// the library, and users of this header need not find its headers.
+struct evp_md_ctx_st;
 
 namespace corvath::core::detail {
 
@@ -22,9 +24,9 @@ public:
 
 private:
     struct Free {
-        void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+        void operator()(evp_md_ctx_st* c) const;
     };
-    std::unique_ptr<EVP_MD_CTX, Free> ctx_;
+    std::unique_ptr<evp_md_ctx_st, Free> ctx_;
 };
 
 }  // namespace corvath::core::detail
