@@ -14,6 +14,12 @@ struct FileDigest {
     std::string sha256;  // lower-case hex
 };
 
+// Reads the file from its start to its end in pieces of core::CHUNK bytes,
+// handing each to `piece`. Throws std::system_error when the file cannot be
+// opened or read.
+void read_pieces(const std::filesystem::path& path,
+                 const std::function<void(const char*, std::size_t)>& piece);
+
 // `read` is told how many bytes each piece held. Throws std::system_error
 // when the file cannot be opened or read.
 FileDigest digest_file(const std::filesystem::path& path,

@@ -105,18 +105,8 @@ void refuse_own_names(const std::vector<ClientFile>& files) {
 
 // The block table of the file at `path`, from a reading of its own.
 std::string make_table(const fs::path& path, std::uint32_t block) {
-    Fd in(path, O_RDONLY | O_CLOEXEC);
     core::DeltaTableMaker maker(block);
-    std::vector<char> buf(core::CHUNK);
-    for (;;) {
-        const ssize_t n = ::read(in.get(), buf.data(), buf.size());
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fd::fail("cannot read", path);
-        }
-        maker.update(buf.data(), static_cast<std::size_t>(n));
-    }
+    read_pieces(path, [&](const char* data, std::size_t n) { maker.update(data, n); });
     return maker.finish();
 }
 
