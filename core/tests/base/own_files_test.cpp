@@ -2,8 +2,10 @@
 // files and folders that are never written through a link planted in the
 // client folder. Links are made on the real file system.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -67,11 +69,15 @@ TEST(OwnFileName, RefusesTheEnginesNamesInEveryDisguise) {
 }
 
 TEST(OwnFileName, ClientFilePathRefusesOwnNamesAndTheRootLikeAClimb) {
-    EXPECT_EQ(client_file_path("/games/cv", "element/a.pck"), "/games/cv/element/a.pck");
+    EXPECT_EQ(fs::path(client_file_path("/games/cv", "element/a.pck")).lexically_normal(),
+              fs::path("/games/cv/element/a.pck").lexically_normal());
     for (const char* key : {"_corvath_manifest_serials.json", "a/x.part", ".", "", "a/..", "../x"})
         EXPECT_THROW(client_file_path("/games/cv", key), PathError) << key;
 }
 
+// Symbolic links, FIFOs and made folders swapped for links, on POSIX; the
+// Windows side of opening own files is tested in the platform layer.
+#ifndef _WIN32
 class PlantedLinks : public ::testing::Test {
 protected:
     TempDir client;
@@ -182,5 +188,7 @@ TEST_F(PlantedLinks, FoldersTheEngineMadeMustStayFolders) {
     EXPECT_NO_THROW(later.check(moved / "sub" / "x.part"));
     EXPECT_TRUE(fs::is_directory(outside.path() / "sub"));
 }
+
+#endif
 
 }  // namespace

@@ -238,6 +238,7 @@ TEST_F(Rebuild, BlocksOfEqualContentAreAllPlacedFromOneFind) {
     EXPECT_EQ(where, std::vector<std::int64_t>(256, 1));
 }
 
+#ifndef _WIN32  // "?" cannot stand in a Windows file name
 TEST_F(Rebuild, KeyWithUrlUnsafeCharactersAsksForItsEscapedUrl) {
     const std::string key = "element/data/my pack#1?.pck";
     serve(key);
@@ -249,6 +250,7 @@ TEST_F(Rebuild, KeyWithUrlUnsafeCharactersAsksForItsEscapedUrl) {
     for (const auto& r : server.requests_to("/files/" + key))
         EXPECT_EQ(r.target, "/files/element/data/my%20pack%231%3F.pck");
 }
+#endif
 
 class RebuildFallback : public Rebuild {
 public:

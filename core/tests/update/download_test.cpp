@@ -243,6 +243,7 @@ TEST_F(Download, GivenSizeCapsTheBodyEvenWhenItIsZero) {
     EXPECT_EQ(read_file(local()), "");
 }
 
+#ifndef _WIN32  // symbolic links need a privilege on Windows, and Wine has none
 // A partial file planted as a link to a file elsewhere: the download starts
 // over with a file of its own and never writes through the link.
 TEST_F(Download, PartialPlantedAsALinkIsReplacedNotWrittenThrough) {
@@ -264,6 +265,7 @@ TEST_F(Download, PartialPlantedAsALinkIsReplacedNotWrittenThrough) {
         EXPECT_EQ(file_requests_ranges(), (std::vector<std::string>{"-"}));
     }
 }
+#endif
 
 struct KeyCase {
     std::string key;     // as the manifest names it

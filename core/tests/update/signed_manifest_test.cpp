@@ -234,6 +234,7 @@ TEST_F(SignedManifest, ManifestListingTheStateFileCannotResetTheSerial) {
     expect_refused(run_with_keys(), "清单比已安装的旧");
 }
 
+#ifndef _WIN32  // symbolic links need a privilege on Windows, and Wine has none
 // The state file's temporary name planted as a link to a file elsewhere.
 TEST_F(SignedManifest, StateFileIsNeverWrittenThroughALinkUnderItsTemporaryName) {
     TempDir outside;
@@ -245,6 +246,7 @@ TEST_F(SignedManifest, StateFileIsNeverWrittenThroughALinkUnderItsTemporaryName)
     EXPECT_EQ(recorded(), 7u);
     EXPECT_FALSE(fs::is_symlink(state_file()));
 }
+#endif
 
 // With keys, the signed manifest says what the client needs: a server that
 // withholds a listed file (403, 404, 410) gets the retries and the final
