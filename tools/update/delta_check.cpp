@@ -8,8 +8,6 @@ namespace {
 
 // Thrown to end a body that has told all it needs to: longer than the table
 // can be, or no table at all.
-struct StopBody {};
-
 }  // namespace
 
 net::Request DeltaCheck::request(const std::string& base_url) const {
@@ -32,16 +30,7 @@ void DeltaCheck::on_body(const char* data, std::size_t size) {
 }
 
 void DeltaCheck::finish(std::exception_ptr failure, AuditProblems& problems) {
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const StopBody&) {
-        } catch (const net::Error& e) {
-            if (!missing_) missing_ = failure_text(e);
-        } catch (const std::exception& e) {
-            if (!missing_) missing_ = e.what();
-        }
-    }
+    if (!missing_) missing_ = failure_reason(failure);
     const std::uint64_t size = file_.delta->size;
     if (missing_) {
         problems.push_back({file_.key, "missing delta " + file_.key + " (" +

@@ -13,9 +13,6 @@ const std::string EMPTY_SHA256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b93
 // its connection can be reused.
 constexpr std::uint64_t IGNORED_BODY_LIMIT = 64 * 1024;
 
-// Thrown by a handler to end a body that has told all it needs to.
-struct StopBody {};
-
 std::optional<std::uint64_t> number(std::string_view text) {
     std::uint64_t value = 0;
     const char* end = text.data() + text.size();
@@ -89,16 +86,7 @@ void FileCheck::add(AuditProblems& problems, const std::string& what) const {
 }
 
 void FileCheck::finish(std::exception_ptr failure, AuditProblems& problems) {
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const StopBody&) {
-        } catch (const net::Error& e) {
-            if (!missing_) missing_ = failure_text(e);
-        } catch (const std::exception& e) {
-            if (!missing_) missing_ = e.what();
-        }
-    }
+    if (!missing_) missing_ = failure_reason(failure);
     if (missing_) {
         add(problems, "missing " + file_.key + " (" + *missing_ + ")");
         return;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
+#include <optional>
 #include <string>
 
 #include "corvath/core/base/constants.h"
@@ -29,6 +31,24 @@ inline std::string failure_text(const net::Error& e) {
     if (const auto* http = dynamic_cast<const net::HttpError*>(&e))
         return "HTTP " + std::to_string(http->status());
     return e.what();
+}
+
+// Thrown by a handler to end a body that has told all it needs to.
+struct StopBody {};
+
+// Why a request that ended in `failure` counts as missing: nothing when it
+// did not fail or was stopped on purpose, else as failure_text says it.
+inline std::optional<std::string> failure_reason(std::exception_ptr failure) {
+    if (!failure) return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StopBody&) {
+        return std::nullopt;
+    } catch (const net::Error& e) {
+        return failure_text(e);
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
 }
 
 }  // namespace corvath::tools
