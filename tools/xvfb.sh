@@ -4,6 +4,19 @@
 #
 #   corvath_start_xvfb WIDTHxHEIGHT   sets XVFB_DISPLAY (":N") and XVFB_PID
 corvath_start_xvfb() {
+  # A server that reported its number can still lose it to another one
+  # started at the same moment, or die: take only one that answers.
+  local attempt
+  for attempt in 1 2 3; do
+    corvath_start_xvfb_once "$1" || continue
+    if DISPLAY=$XVFB_DISPLAY xdotool getdisplaygeometry >/dev/null 2>&1; then return 0; fi
+    kill "$XVFB_PID" 2>/dev/null || true
+  done
+  echo "Xvfb did not start" >&2
+  return 1
+}
+
+corvath_start_xvfb_once() {
   local geometry=$1 fifo_dir number=""
   fifo_dir=$(mktemp -d)
   mkfifo "$fifo_dir/displayfd"
