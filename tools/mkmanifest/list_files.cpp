@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "corvath/core/base/utf8_path.h"
+#include "corvath/platform/list_folder.h"
 #include "publish.h"
 
 namespace corvath::tools {
@@ -22,12 +23,14 @@ public:
 
     void walk(const fs::path& dir, const std::string& prefix, std::set<fs::path>& open_dirs) {
         open_dirs.insert(dir);
-        for (const auto& entry : fs::directory_iterator(dir)) {
+        // Not std::filesystem's iterator: under MinGW-w64 it lists nothing in a
+        // folder past 260 characters.
+        for (const auto& entry : platform::list_folder(dir)) {
             // UTF-8 whatever the local code page: the manifest's keys are UTF-8.
-            const std::string key = prefix + core::path_utf8(entry.path().filename());
-            fs::path real = entry.path();
-            if (entry.is_symlink()) {
-                real = fs::canonical(entry.path());
+            const std::string key = prefix + core::path_utf8(entry.name);
+            fs::path real = dir / entry.name;
+            if (entry.kind == platform::FolderEntry::Kind::link) {
+                real = fs::canonical(real);
                 if (!inside(real, root_))
                     throw std::runtime_error("refusing to follow " + key + " -> " +
                                              core::path_utf8(real) +

@@ -13,6 +13,7 @@
 #include "corvath/core/base/sha256_stream.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/platform/copy_file.h"
+#include "corvath/platform/list_folder.h"
 #include "corvath/platform/replace_file.h"
 #include "corvath/text/utc_time.h"
 #include "file_digest.h"
@@ -122,9 +123,9 @@ std::string sha256_of(std::string_view bytes) {
 void remove_stale_tables(const fs::path& dir, const std::set<std::string>& kept) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string name = e.path().filename().string();
-        if (name.ends_with(".blocks") && !kept.contains(name)) fs::remove(e.path(), ec);
+    for (const auto& e : platform::list_folder(dir)) {
+        const std::string name = core::path_utf8(e.name);
+        if (name.ends_with(".blocks") && !kept.contains(name)) fs::remove(dir / e.name, ec);
     }
 }
 

@@ -4,7 +4,8 @@
 # the Wine prefix only): it installs the full client from its archive into a
 # folder whose path holds Chinese characters and spaces and is longer than
 # 260 characters, then brings that client up to date with a newer patch. The
-# patch is published by corvath-mkmanifest.exe, under Wine too.
+# patch is published by corvath-mkmanifest.exe, under Wine too, from a client
+# folder just as deep.
 #   tools/windows/wine_e2e.sh BUILD_DIR     (WINEPREFIX set by the caller)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -57,16 +58,23 @@ serve() {
     fail "nginx did not start ($work/nginx-$scheme.out)"
 }
 
+# Eight levels of "游戏 客户端 第N层 with a long folder name": well over
+# 260 characters as Windows counts them, each name short enough for Linux.
+long=""
+for n in 1 2 3 4 5 6 7 8; do long="$long/游戏 客户端 第${n}层 with a long folder name"; done
+
+# The clients to publish lie that deep too, as an operator's may.
+src="$work/source$long"
 # A client wrapped in one folder, as the archive holds it, with a file whose
 # name is Chinese.
-python3 "$root/bench/make_client_tree.py" "$work/v1" 4 40 >/dev/null
-mkdir -p "$work/v1/Corvath/数据 文件"
-printf '说明\r\n' >"$work/v1/Corvath/数据 文件/说明.txt"
+python3 "$root/bench/make_client_tree.py" "$src/v1" 4 40 >/dev/null
+mkdir -p "$src/v1/Corvath/数据 文件"
+printf '说明\r\n' >"$src/v1/Corvath/数据 文件/说明.txt"
 # The newer client: two files changed, one added.
-cp -r "$work/v1" "$work/v2"
-printf 'patched\n' >>"$work/v2/Corvath/element/elementclient.exe"
-printf '新的说明\r\n' >"$work/v2/Corvath/数据 文件/说明.txt"
-printf 'new file\n' >"$work/v2/Corvath/数据 文件/新 文件.txt"
+cp -r "$src/v1" "$src/v2"
+printf 'patched\n' >>"$src/v2/Corvath/element/elementclient.exe"
+printf '新的说明\r\n' >"$src/v2/Corvath/数据 文件/说明.txt"
+printf 'new file\n' >"$src/v2/Corvath/数据 文件/新 文件.txt"
 
 # The archive is asked for under the download server's host name
 # (CORVATH_CLIENT_ZIP_HOST, corvath.example by default), the patch by address.
@@ -78,8 +86,13 @@ wine "$bin/trust_root.exe" "$(winpath "$work/cert.pem")" || fail "cannot trust t
 
 # publish VERSION SITE: the client of VERSION as SITE's patch.
 publish() {
-    wine "$bin/corvath-mkmanifest.exe" "$(winpath "$work/$1/Corvath")" "$(winpath "$2/patch")" \
+    wine "$bin/corvath-mkmanifest.exe" "$(winpath "$src/$1/Corvath")" "$(winpath "$2/patch")" \
         >"$work/mkmanifest-$1.log" 2>&1 || fail "corvath-mkmanifest.exe: $(tail -n 3 "$work/mkmanifest-$1.log")"
+    local listed present
+    listed=$(python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["files"]))' \
+        "$2/patch/manifest.json")
+    present=$(find "$src/$1/Corvath" -type f | wc -l)
+    [ "$listed" -eq "$present" ] || fail "$1: the manifest lists $listed files of $present"
 }
 
 # update LOG ARGS...: corvath-update.exe, its records in LOG; it must end
@@ -93,15 +106,10 @@ update() {
         fail "corvath-update.exe $* exited with $status; last records: $(tail -n 3 "$log")"
 }
 
-# Eight levels of "游戏 客户端 第N层 with a long folder name": well over
-# 260 characters as Windows counts them, each name short enough for Linux.
-long=""
-for n in 1 2 3 4 5 6 7 8; do long="$long/游戏 客户端 第${n}层 with a long folder name"; done
-
 for scheme in http https; do
     site="$work/site-$scheme"
     mkdir -p "$site/downloads"
-    (cd "$work/v1" && zip -q -r "$site/downloads/corvath-world-client.zip" Corvath)
+    (cd "$src/v1" && zip -q -r "$site/downloads/corvath-world-client.zip" Corvath)
     publish v1 "$site"
     serve "$site" "$scheme"
 
@@ -112,12 +120,12 @@ for scheme in http https; do
 
     update "$work/install-$scheme.log" --install --zip-url "$url/downloads/corvath-world-client.zip" \
         --client "$windows_client" --base-url "$url/patch"
-    diff -r "$work/v1/Corvath" "$client" >/dev/null || fail "$scheme: the installed client differs"
+    diff -r "$src/v1/Corvath" "$client" >/dev/null || fail "$scheme: the installed client differs"
     [ ! -e "$client/_corvath_client.zip" ] || fail "$scheme: the archive was left behind"
 
     publish v2 "$site"
     update "$work/update-$scheme.log" --client "$windows_client" --base-url "$url/patch"
-    diff -r "$work/v2/Corvath" "$client" >/dev/null || fail "$scheme: the updated client differs"
+    diff -r "$src/v2/Corvath" "$client" >/dev/null || fail "$scheme: the updated client differs"
     ! find "$client" -name '*.part' | grep -q . || fail "$scheme: partial files were left behind"
     stop_nginx
     echo "wine_e2e: $scheme install and update into a ${#windows_client}-character path: passed"

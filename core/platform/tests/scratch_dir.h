@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "corvath/platform/list_folder.h"
+
 namespace corvath::platform::testing {
 
 namespace fs = std::filesystem;
@@ -43,10 +45,7 @@ public:
         path_ = fs::temp_directory_path() / u8("corvath 测试 " + std::to_string(stamp));
         fs::create_directories(path_);
     }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
+    ~ScratchDir() { remove_tree(path_); }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 

@@ -19,21 +19,11 @@ using corvath::core::ArchiveCorrupt;
 using corvath::core::ArchiveUnreadable;
 using corvath::core::ProgressMessage;
 using corvath::core::ProgressQueue;
+using corvath::testing::files_below;
 using corvath::testing::TempDir;
 using corvath::testing::ZipEntry;
 
 namespace {
-
-// Every regular file below `root`, relative with "/", and its content.
-std::map<std::string, std::string> tree(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file()) continue;
-        auto rel = fs::relative(e.path(), root).generic_u8string();
-        files[std::string(rel.begin(), rel.end())] = corvath::testing::read_file(e.path());
-    }
-    return files;
-}
 
 struct LayoutCase {
     const char* what;
@@ -53,7 +43,7 @@ TEST_P(ExtractLayout, PlacesMembersUnderTheClientRoot) {
     fs::create_directories(dest);
     ProgressQueue q;
     corvath::core::extract_archive(zpath.string(), dest.string(), q);
-    EXPECT_EQ(tree(dest), GetParam().expected);
+    EXPECT_EQ(files_below(dest), GetParam().expected);
 }
 
 const std::string CP437_E = "caf\x82.txt";  // "é" is 0x82 in code page 437
@@ -106,7 +96,8 @@ TEST(Archive, NameIsCutAtNul) {
     ProgressQueue q;
     corvath::core::test_archive(zpath.string());
     corvath::core::extract_archive(zpath.string(), (tmp.path() / "root").string(), q);
-    EXPECT_EQ(tree(tmp.path() / "root"), (std::map<std::string, std::string>{{"café", "data"}}));
+    EXPECT_EQ(files_below(tmp.path() / "root"),
+              (std::map<std::string, std::string>{{"café", "data"}}));
 }
 
 TEST(Archive, ReplacesExistingFilesAndLeavesOthersAlone) {
@@ -117,7 +108,7 @@ TEST(Archive, ReplacesExistingFilesAndLeavesOthersAlone) {
     corvath::testing::make_zip(zpath, {{"c/element/elementclient.exe", "new"}, {"c/b", "b"}});
     ProgressQueue q;
     corvath::core::extract_archive(zpath.string(), (tmp.path() / "root").string(), q);
-    EXPECT_EQ(tree(tmp.path() / "root"),
+    EXPECT_EQ(files_below(tmp.path() / "root"),
               (std::map<std::string, std::string>{
                   {"element/elementclient.exe", "new"}, {"b", "b"}, {"keep.cfg", "mine"}}));
 }
@@ -136,12 +127,11 @@ TEST(Archive, MemberIsNeverWrittenThroughALinkUnderItsTemporaryName) {
     ProgressQueue q;
     corvath::core::extract_archive(zpath.string(), (tmp.path() / "root").string(), q);
     EXPECT_EQ(corvath::testing::read_file(victim), "precious");
-    EXPECT_EQ(tree(tmp.path() / "root"),
+    EXPECT_EQ(files_below(tmp.path() / "root"),
               (std::map<std::string, std::string>{{"element/x.dll", "new"}, {"b", "b"}}));
 }
 #endif
 
-#ifndef _WIN32  // unpacks nothing under Wine yet: an open fault of the Windows build
 // A client folder deep enough, with Chinese and spaces in its names, that
 // the members' paths pass 260 characters: unpacking still reaches it, and
 // measuring what it will take too.
@@ -157,11 +147,10 @@ TEST(Archive, UnpacksIntoAFolderPast260Characters) {
     ProgressQueue q;
     corvath::core::extract_archive(corvath::core::path_utf8(zpath), root_text, q);
     ASSERT_GT((root / "element/data/models/a long member name.pck").native().size(), 260u);
-    EXPECT_EQ(tree(root), (std::map<std::string, std::string>{
-                              {"element/elementclient.exe", "exe"},
-                              {"element/data/models/a long member name.pck", "pck"}}));
+    EXPECT_EQ(files_below(root), (std::map<std::string, std::string>{
+                                     {"element/elementclient.exe", "exe"},
+                                     {"element/data/models/a long member name.pck", "pck"}}));
 }
-#endif
 
 // A member that fails while it is written (damaged data here; a full disk or
 // a kill alike) must leave the file it replaces as it was, with nothing
@@ -176,7 +165,7 @@ TEST(Archive, AFailedMemberLeavesItsTargetAsItWas) {
     ProgressQueue q;
     EXPECT_THROW(corvath::core::extract_archive(zpath.string(), (tmp.path() / "root").string(), q),
                  std::runtime_error);
-    EXPECT_EQ(tree(tmp.path() / "root"),
+    EXPECT_EQ(files_below(tmp.path() / "root"),
               (std::map<std::string, std::string>{{"element/a.dll", "the old library"}}));
 }
 

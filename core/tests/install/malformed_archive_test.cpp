@@ -31,20 +31,6 @@ constexpr unsigned UNIX_SYMLINK = 0120000u;
 using Bytes = std::string;
 using Files = std::map<std::string, std::string>;
 
-// Every entry below `root`, relative with "/"; links are listed as "link".
-Files tree(const fs::path& root) {
-    Files files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        auto rel8 = fs::relative(e.path(), root).generic_u8string();
-        std::string rel(rel8.begin(), rel8.end());
-        if (e.is_symlink())
-            files[rel] = "link";
-        else if (e.is_regular_file())
-            files[rel] = corvath::testing::read_file(e.path());
-    }
-    return files;
-}
-
 Bytes load(const fs::path& p) { return corvath::testing::read_file(p); }
 void store(const fs::path& p, const Bytes& b) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << b;
@@ -131,8 +117,10 @@ TEST_P(MalformedArchive, IsJudgedAndExtractedSafely) {
     } else {
         EXPECT_NO_THROW(corvath::core::extract_archive(zpath.string(), root.string(), q));
     }
-    EXPECT_EQ(tree(root), c.extracted);
-    EXPECT_EQ(tree(tmp.path() / "client").size(), tree(root).size()) << "written beside the root";
+    EXPECT_EQ(corvath::testing::files_below(root), c.extracted);
+    EXPECT_EQ(corvath::testing::files_below(tmp.path() / "client").size(),
+              corvath::testing::files_below(root).size())
+        << "written beside the root";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,10 +7,30 @@
 #include <stdexcept>
 
 #include "corvath/core/base/utf8_path.h"
+#include "corvath/platform/list_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace corvath::testing {
+
+namespace {
+
+using Kind = corvath::platform::FolderEntry::Kind;
+
+void collect(const fs::path& folder, const std::string& prefix,
+             std::map<std::string, std::string>& files) {
+    for (const auto& e : corvath::platform::list_folder(folder)) {
+        const std::string rel = prefix + corvath::core::path_utf8(e.name);
+        if (e.kind == Kind::folder)
+            collect(folder / e.name, rel + "/", files);
+        else if (e.kind == Kind::link)
+            files[rel] = "link";
+        else if (e.kind == Kind::file)
+            files[rel] = read_file(folder / e.name);
+    }
+}
+
+}  // namespace
 
 TempDir::TempDir() {
     std::random_device rd;
@@ -24,10 +44,7 @@ TempDir::TempDir() {
     throw std::runtime_error("cannot create a temporary folder");
 }
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
+TempDir::~TempDir() { corvath::platform::remove_tree(path_); }
 
 fs::path TempDir::write(const std::string& rel, std::string_view content) const {
     fs::path p = path_ / corvath::core::utf8_path(rel);
@@ -43,6 +60,12 @@ std::string read_file(const fs::path& p) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::map<std::string, std::string> files_below(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    collect(root, "", files);
+    return files;
 }
 
 std::string bytes(std::size_t n, unsigned seed) {

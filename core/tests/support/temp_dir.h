@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& p);
+
+// Every file below `root`, by its path relative to `root` with "/" (UTF-8),
+// with its content; a link, not followed, as "link". Reads folders at any
+// depth, past 260 characters on Windows too.
+std::map<std::string, std::string> files_below(const std::filesystem::path& root);
 
 // `n` bytes that look random and are the same for the same seed.
 std::string bytes(std::size_t n, unsigned seed = 1);
