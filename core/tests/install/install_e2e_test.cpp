@@ -1,10 +1,5 @@
 // corvath-update --install against a real nginx on loopback: a zipped client
 // wrapped in one folder, and the patch manifest of that same client.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -18,10 +13,12 @@
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/hash.h"
 #include "corvath/core/sign/archive_statement.h"
+#include "corvath/platform/child_process.h"
 #include "nginx_server.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
+using corvath::platform::ChildProcess;
 using corvath::testing::NginxServer;
 using corvath::testing::TempDir;
 
@@ -55,26 +52,6 @@ void make_site(const fs::path& work, int megabytes = 40, int file_count = 150) {
         << nlohmann::json{{"files", files}}.dump();
 }
 
-pid_t spawn(const std::vector<std::string>& args, const fs::path& out) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(127);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-int wait_exit(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::vector<nlohmann::json> records(const fs::path& out) {
     std::vector<nlohmann::json> lines;
     std::ifstream in(out);
@@ -104,20 +81,20 @@ TEST(InstallEndToEnd, KilledInstallResumesAndTheUpdateCheckFindsTheClientCurrent
         CORVATH_UPDATE_PATH, "--install",     "--zip-url",  nginx.url() + "/" + ZIP_REL,
         "--client",          client.string(), "--base-url", nginx.url() + "/patch"};
 
-    pid_t first = spawn(args, tmp.path() / "first.log");
+    ChildProcess first(args, tmp.path() / "first.log");
     std::error_code ec;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (fs::file_size(part, ec) < zip_size / 4 || ec) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the download did not start";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ::kill(first, SIGKILL);
-    wait_exit(first);
+    first.kill();
+    first.wait();
     const std::uint64_t have = fs::file_size(part);
     ASSERT_LT(have, zip_size);
 
-    pid_t second = spawn(args, tmp.path() / "second.log");
-    EXPECT_EQ(wait_exit(second), 0);
+    ChildProcess second(args, tmp.path() / "second.log");
+    EXPECT_EQ(second.wait(), 0);
     auto lines = records(tmp.path() / "second.log");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(first_of(lines, "total"), zip_size);
@@ -134,7 +111,7 @@ TEST(InstallEndToEnd, KilledInstallResumesAndTheUpdateCheckFindsTheClientCurrent
 }
 
 int run_install(const std::vector<std::string>& args, const fs::path& log) {
-    return wait_exit(spawn(args, log));
+    return ChildProcess(args, log).wait();
 }
 
 std::size_t archive_requests(const NginxServer& nginx) {

@@ -3,11 +3,11 @@
 // and is stopped when the object goes away, or killed with the test process.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "corvath/platform/child_process.h"
 #include "temp_dir.h"
 
 namespace corvath::testing {
@@ -27,13 +27,15 @@ public:
 
     // A loopback TCP port that nobody listens on at the moment.
     static int free_port();
+    // Whether something accepts connections on the loopback `port`.
+    static bool accepts_connections(int port);
 
 private:
     bool start_once(const std::filesystem::path& root);
     void stop();
 
     TempDir work_;
-    pid_t pid_ = -1;
+    std::unique_ptr<platform::ChildProcess> nginx_;
     int port_ = 0;
 };
 
