@@ -1,13 +1,16 @@
-// The loopback probes of NginxServer on POSIX.
+// Loopback TCP on POSIX: the raw servers' sockets and the probes of
+// NginxServer.
 #ifndef _WIN32
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
+#include "loopback.h"
 #include "nginx_server.h"
 
 namespace corvath::testing {
@@ -23,6 +26,40 @@ sockaddr_in loopback(int port) {
 }
 
 }  // namespace
+
+Socket listen_on_loopback(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = loopback(0);
+    socklen_t len = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(fd, 16) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("no loopback socket");
+    }
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+bool readable_within(Socket s, int ms) {
+    pollfd p{static_cast<int>(s), POLLIN, 0};
+    return ::poll(&p, 1, ms) > 0;
+}
+
+Socket accept_connection(Socket listener) {
+    const int fd = ::accept(static_cast<int>(listener), nullptr, nullptr);
+    return fd < 0 ? NO_SOCKET : fd;
+}
+
+long receive(Socket s, char* buf, std::size_t size) {
+    return static_cast<long>(::recv(static_cast<int>(s), buf, size, 0));
+}
+
+bool send_all(Socket s, const std::string& bytes) {
+    return ::send(static_cast<int>(s), bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+}
+
+void close_socket(Socket s) { ::close(static_cast<int>(s)); }
 
 bool NginxServer::accepts_connections(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -4,19 +4,16 @@
 // run ends with exactly one terminal record after its bounded retries, writes
 // nothing outside the client root and never puts a file in place that failed
 // its digest.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "corvath/core/install/cold_install.h"
 #include "corvath/core/sign/signature.h"
+#include "loopback.h"
 #include "update_fixture.h"
 
 namespace fs = std::filesystem;
@@ -41,19 +38,18 @@ std::string manifest_body(const std::string& data = PAYLOAD) {
 class RawServer {
 public:
     struct Conn {
-        int fd;
+        corvath::testing::Socket socket;
         std::string request;  // up to the blank line
         const std::atomic<bool>& stopping;
 
         bool send(const std::string& bytes) const {
-            return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-                   static_cast<ssize_t>(bytes.size());
+            return corvath::testing::send_all(socket, bytes);
         }
         // False when the test ends meanwhile.
         bool sleep(double seconds) const {
             for (double t = 0; t < seconds; t += 0.01) {
                 if (stopping) return false;
-                ::usleep(10000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             return true;
         }
@@ -63,23 +59,14 @@ public:
     };
     using Script = std::function<void(const Conn&)>;
 
-    explicit RawServer(Script script) : script_(std::move(script)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-            ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("raw server: no socket");
-        port_ = ntohs(addr.sin_port);
+    explicit RawServer(Script script)
+        : script_(std::move(script)), listener_(corvath::testing::listen_on_loopback(port_)) {
         thread_ = std::thread([this] { loop(); });
     }
     ~RawServer() {
         stopping_ = true;
         thread_.join();
-        ::close(listener_);
+        corvath::testing::close_socket(listener_);
     }
     std::string url(const char* scheme = "http") const {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
@@ -88,24 +75,23 @@ public:
 
 private:
     void loop() {
+        using namespace corvath::testing;
         while (!stopping_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd < 0) continue;
+            if (!readable_within(listener_, 20)) continue;
+            const Socket s = accept_connection(listener_);
+            if (s == NO_SOCKET) continue;
             ++connections_;
-            Conn conn{fd, read_request(fd), stopping_};
+            Conn conn{s, read_request(s), stopping_};
             script_(conn);
-            ::close(fd);
+            close_socket(s);
         }
     }
-    std::string read_request(int fd) {
+    std::string read_request(corvath::testing::Socket s) {
         std::string req;
         char buf[4096];
         while (req.find("\r\n\r\n") == std::string::npos && !stopping_) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (!corvath::testing::readable_within(s, 20)) continue;
+            const long n = corvath::testing::receive(s, buf, sizeof buf);
             if (n <= 0) break;
             req.append(buf, static_cast<std::size_t>(n));
         }
@@ -113,8 +99,8 @@ private:
     }
 
     Script script_;
-    int listener_ = -1;
     int port_ = 0;
+    corvath::testing::Socket listener_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
     std::thread thread_;
@@ -406,6 +392,7 @@ TEST_F(HostileServer, TrickledArchiveStatementFailsItsAttemptsAtTheWholeFetchBou
     EXPECT_TRUE(fs::is_empty(root()));
 }
 
+#ifndef _WIN32  // symbolic links need a privilege on Windows, and Wine has none
 // The engine made root/new for the file; the server swaps it for a link to
 // elsewhere before it answers. Nothing may be written through that link.
 TEST_F(HostileServer, FolderTheEngineMadeSwappedForALinkIsNeverWrittenThrough) {
@@ -444,6 +431,7 @@ TEST_F(HostileServer, LinkThatWasThereBeforeTheLauncherIsFollowed) {
     EXPECT_EQ(read_file(elsewhere.path() / "a.pck"), PAYLOAD);
     EXPECT_TRUE(fs::is_symlink(root() / "data"));
 }
+#endif
 
 TEST_F(HostileServer, TlsPeerThatStopsMidHandshakeEndsInTheUnreachableError) {
     connect_timeout = 1;  // the handshake is part of connecting
