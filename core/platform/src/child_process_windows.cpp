@@ -82,7 +82,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args,
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         out.reset(CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (out.get() == INVALID_HANDLE_VALUE) throw last_error(output.string());
+        if (out.get() == INVALID_HANDLE_VALUE) throw last_error(narrow(output.native()));
     }
     HANDLE inherited[3];
     DWORD count = 0;
