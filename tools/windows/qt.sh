@@ -34,8 +34,10 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
+# A build that was stopped keeps its work folder: ninja goes on where it was.
 work="$prefix.work"
-rm -rf "$prefix" "$work"
+rm -rf "$prefix"
+[ -f "$work/build/build.ninja" ] || rm -rf "$work"
 mkdir -p "$prefix" "$work"
 log="$work/build.log"
 echo "==> Building static qtbase for MinGW-w64 in $prefix (log: $log)" >&2
@@ -48,27 +50,32 @@ quiet() {
     }
 }
 
-echo "==> fetching sources" >&2
-corvath_fetch_sources "$work/src" "$SOURCE" >>"$log" 2>&1 || {
-    tail -n 20 "$log" >&2
-    exit 1
-}
-src=$(find "$work/src" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n 1)
+if [ -f "$work/build/build.ninja" ]; then
+    echo "==> resuming the build in $work/build" >&2
+else
+    echo "==> fetching sources" >&2
+    corvath_fetch_sources "$work/src" "$SOURCE" >>"$log" 2>&1 || {
+        tail -n 20 "$log" >&2
+        exit 1
+    }
+    src=$(find "$work/src" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n 1)
 
-echo "==> configuring ($((SECONDS - started)) s)" >&2
-# Debian's source leaves out wintab.h, which the tablet support includes.
-# Qt brings its own zlib, libpng, libjpeg, FreeType, HarfBuzz and PCRE2.
-quiet cmake -S "$src" -B "$work/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$here/../../cmake/mingw-w64.cmake" -DQT_HOST_PATH=/usr \
-    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_opengl=OFF -DFEATURE_printsupport=OFF \
-    -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
-    -DFEATURE_tabletevent=OFF -DFEATURE_testlib=ON -DFEATURE_zstd=OFF \
-    -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
-    -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF \
-    -DFEATURE_sql_sqlite=OFF -DFEATURE_openssl=OFF
+    echo "==> configuring ($((SECONDS - started)) s)" >&2
+    # Debian's source leaves out wintab.h, which the tablet support includes;
+    # without OpenGL, 6.4.2's Windows plugin needs dynamic OpenGL off as well.
+    # Qt brings its own zlib, libpng, libjpeg, FreeType, HarfBuzz and PCRE2.
+    quiet cmake -S "$src" -B "$work/build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$here/../../cmake/mingw-w64.cmake" -DQT_HOST_PATH=/usr \
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+        -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_opengl=OFF -DFEATURE_printsupport=OFF \
+        -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
+        -DFEATURE_tabletevent=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_testlib=ON -DFEATURE_zstd=OFF \
+        -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+        -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF \
+        -DFEATURE_sql_sqlite=OFF -DFEATURE_openssl=OFF
+fi
 echo "==> building ($((SECONDS - started)) s)" >&2
 quiet cmake --build "$work/build" -j"$(nproc)"
 quiet cmake --install "$work/build"
