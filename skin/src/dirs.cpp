@@ -18,7 +18,7 @@ namespace {
 fs::path started_by() {
 #ifdef _WIN32
     const std::vector<std::string> args = platform::utf8_args(0, nullptr);
-    fs::path first = args.empty() ? fs::path() : from_utf8(args.front());
+    fs::path first = args.empty() ? fs::path() : core::utf8_path(args.front());
 #else
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string arg0;
