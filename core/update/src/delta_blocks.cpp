@@ -115,14 +115,37 @@ RollingSum::RollingSum(std::uint32_t block) : block_(block) {
     }
 }
 
+namespace {
+
+// BYTE_TIMES[k][x] = x·M^(8-k): what byte k of a group of eight, of value x,
+// adds to the group's sum; looked up rather than multiplied.
+constexpr auto BYTE_TIMES = [] {
+    std::array<std::array<std::uint64_t, 256>, 8> t{};
+    std::uint64_t p = RollingSum::MUL;
+    for (int k = 7; k >= 0; --k) {
+        for (unsigned x = 0; x < 256; ++x) t[k][x] = x * p;
+        p *= RollingSum::MUL;
+    }
+    return t;
+}();
+
+}  // namespace
+
 std::uint64_t RollingSum::of(const unsigned char* w, std::uint32_t block) {
-    // Four bytes per step, so that the multiplications do not wait on each
-    // other: the same sum as one byte at a time.
-    constexpr std::uint64_t M2 = MUL * MUL, M3 = M2 * MUL, M4 = M3 * MUL;
+    // Eight bytes per step and one multiplication, the bytes' own parts
+    // looked up: the same sum as one byte at a time. Blocks are multiples of
+    // 8 bytes.
+    constexpr std::uint64_t M8 = [] {
+        std::uint64_t m = 1;
+        for (int i = 0; i < 8; ++i) m *= MUL;
+        return m;
+    }();
+    const auto& t = BYTE_TIMES;
     std::uint64_t sum = 0;
-    for (std::uint32_t i = 0; i < block; i += 4)
-        sum = sum * M4 + (w[i] * M3 + w[i + 1] * M2 + w[i + 2] * MUL + w[i + 3]);
-    return sum * MUL;
+    for (std::uint32_t i = 0; i < block; i += 8)
+        sum = sum * M8 + ((t[0][w[i]] + t[1][w[i + 1]]) + (t[2][w[i + 2]] + t[3][w[i + 3]]) +
+                          ((t[4][w[i + 4]] + t[5][w[i + 5]]) + (t[6][w[i + 6]] + t[7][w[i + 7]])));
+    return sum;
 }
 
 namespace {
