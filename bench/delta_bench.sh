@@ -121,7 +121,7 @@ show() { # LABEL "seconds bytes requests peak_kib" FILE_BYTES
         printf "  %-10s %8.2f s %13d bytes (%6.2f %%) %5d requests  peak %6.1f MiB\n", l, s, b, 100 * b / f, n, k / 1024 }'
 }
 
-echo "== generating a $mib MiB file and three new versions under $work"
+echo "== generating a $mib MiB file and four new versions under $work"
 head -c $((mib * 1048576)) /dev/urandom > "$work/old.bin"
 mkdir -p "$work/versions"
 make_versions "$work/old.bin" "$work/versions"
