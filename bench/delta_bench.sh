@@ -3,12 +3,14 @@
 # the same nginx, in the same run:
 #   1. block sizes: bytes on the wire for the scattered case with tables of
 #      1 to 16 KiB blocks (how the default was chosen);
-#   2. three new versions of a 256 MiB file, each fetched by an old client
+#   2. four new versions of a 256 MiB file, each fetched by an old client
 #      whole (no delta data), by delta, and by zsync (zsyncmake on the new
 #      file, zsync -i OLD), unlimited and with nginx limit_rate 4m:
 #        scattered  40 overwrites of ~33 KB (~0.5 %), 3 insertions, a deletion
 #        appended   the same plus one appended block of 16 MiB
 #        rewritten  entirely new bytes
+#        front      its first quarter rewritten, the rest as it was
+#      Each fetch runs DELTA_BENCH_RUNS times (default 3): the median time.
 #   3. peak resident memory of corvath-update rebuilding a 4 GiB file;
 #   4. publishing ~1 GiB (four 256 MiB files) with and without delta data.
 # Bytes on the wire are nginx's $bytes_sent (bodies and headers). Needs
@@ -26,9 +28,11 @@ mkmanifest="$build/bin/corvath-mkmanifest"
 source "$here/bench/bench_common.sh"
 bench_workdir delta
 mib=${DELTA_BENCH_MIB:-256}
+runs=${DELTA_BENCH_RUNS:-3}
+cases="scattered appended rewritten front"
 command -v zsync > /dev/null || { echo "zsync is missing (apt-get install zsync)" >&2; exit 1; }
 
-# OLD OUT_DIR [APPEND_MIB]: writes OUT_DIR/{scattered,appended,rewritten}.bin
+# OLD OUT_DIR: writes OUT_DIR/{scattered,appended,rewritten,front}.bin
 make_versions() {
     python3 - "$@" <<'PY'
 import random, sys
@@ -56,6 +60,8 @@ changed += ln
 open(out + "/scattered.bin", "wb").write(b)
 open(out + "/appended.bin", "wb").write(b + randbytes(16 << 20))
 open(out + "/rewritten.bin", "wb").write(randbytes(n))
+old = open(old, "rb").read()
+open(out + "/front.bin", "wb").write(randbytes(n // 4) + old[n // 4:])
 print("scattered: %d bytes changed in 44 places, %.2f %% of the file" % (changed, 100.0 * changed / n))
 PY
 }
@@ -84,7 +90,7 @@ fresh_client() { # CASE: a client holding the old file
     sync
 }
 # CASE METHOD (whole, delta or zsync): prints the figures, checks the result
-run_case() {
+run_once() {
     fresh_client
     local r result="$work/client/element/pack.pck"
     case $2 in
@@ -97,6 +103,17 @@ run_case() {
     cmp -s "$work/versions/$1.bin" "$result" || { echo "$2 $1: wrong result" >&2; exit 1; }
     echo "$r"
 }
+# CASE METHOD: run_once $runs times; the median time, the first run's bytes
+# and requests, the highest peak memory.
+run_case() {
+    local i out=()
+    for ((i = 0; i < runs; i++)); do out+=("$(run_once "$@")") || exit 1; done
+    local t b n k
+    t=$(printf '%s\n' "${out[@]}" | cut -d' ' -f1 | median)
+    read -r _ b n _ <<< "${out[0]}"
+    k=$(printf '%s\n' "${out[@]}" | cut -d' ' -f4 | sort -n | tail -1)
+    echo "$t $b $n $k"
+}
 
 show() { # LABEL "seconds bytes requests peak_kib" FILE_BYTES
     read -r s b n k <<< "$2"
@@ -104,11 +121,11 @@ show() { # LABEL "seconds bytes requests peak_kib" FILE_BYTES
         printf "  %-10s %8.2f s %13d bytes (%6.2f %%) %5d requests  peak %6.1f MiB\n", l, s, b, 100 * b / f, n, k / 1024 }'
 }
 
-echo "== generating a $mib MiB file and three new versions under $work"
+echo "== generating a $mib MiB file and four new versions under $work"
 head -c $((mib * 1048576)) /dev/urandom > "$work/old.bin"
 mkdir -p "$work/versions"
 make_versions "$work/old.bin" "$work/versions"
-for c in scattered appended rewritten; do
+for c in $cases; do
     mkdir -p "$work/$c/src/element" "$work/$c/zsync"
     ln "$work/versions/$c.bin" "$work/$c/src/element/pack.pck"
     "$mkmanifest" "$work/$c/src" "$work/$c/patch" > /dev/null
@@ -136,7 +153,7 @@ for rate in 0 4m; do
     export NGINX_LIMIT_RATE=$rate
     serve_patch "$work"
     echo "== 2. $mib MiB file, nginx limit_rate $rate"
-    for c in scattered appended rewritten; do
+    for c in $cases; do
         size=$(stat -c %s "$work/versions/$c.bin")
         echo " $c ($size bytes)"
         # At 4m the whole download costs the same for every case: once.
@@ -144,14 +161,14 @@ for rate in 0 4m; do
             w=$(run_case "$c" whole); show whole "$w" "$size"
         fi
         d=$(run_case "$c" delta); show delta "$d" "$size"
-        if [ "$rate" = 0 ] || [ "$c" != rewritten ]; then
+        if [ "$rate" = 0 ] || [ "$c" = scattered ] || [ "$c" = appended ]; then
             z=$(run_case "$c" zsync); show zsync "$z" "$size"
         fi
         if [ "$rate" = 0 ] || [ "$c" = scattered ]; then
             read -r ws _ <<< "$w"; read -r ds db _ <<< "$d"
             echo "    delta is $(ratio "$ws" "$ds")x as fast as the whole download"
         fi
-        if [ "$rate" = 0 ] || [ "$c" != rewritten ]; then
+        if [ "$rate" = 0 ] || [ "$c" = scattered ] || [ "$c" = appended ]; then
             read -r _ zb _ <<< "$z"; read -r _ db _ <<< "$d"
             echo "    delta's bytes / zsync's: $(ratio "$db" "$zb")"
         fi

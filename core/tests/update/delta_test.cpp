@@ -73,6 +73,15 @@ const Change CHANGES[] = {
     {"an appended tail",
      [](const std::string& now) { return now.substr(0, now.size() - 300 * KiB - 17); },
      300 * KiB + 17 + DELTA_BLOCK},
+    {"single bytes changed at the ends of blocks",
+     // The last byte of a window weighs as much in its weak sum as any
+     // other: a block that differs only there is not taken for the old one.
+     [](const std::string& now) {
+         std::string old = now;
+         for (std::size_t j : {10u, 200u, 400u}) old[j * DELTA_BLOCK + DELTA_BLOCK - 1] ^= 0x5a;
+         return old;
+     },
+     3 * DELTA_BLOCK + DELTA_BLOCK},
     {"an unrelated file of the same name",
      [](const std::string& now) { return bytes(now.size(), 991); }, 2 * MiB + 100},
 };
@@ -122,9 +131,16 @@ TEST(ManifestDelta, OnlyASoundMemberNamesATable) {
 class Rebuild : public corvath::testing::UpdateFixture {
 protected:
     const std::string rel = "element/data/big.pck";
-    const std::string data = bytes(2 * MiB + 100, 5);
-    const std::string table = table_of(data);
+    std::string data = bytes(2 * MiB + 100, 5);
+    std::string table = table_of(data);
     ManifestEntry meta{sha256_hex(data), data.size(), true, ref_of(table)};
+
+    // Another new file, published with its table.
+    void use(std::string now) {
+        data = std::move(now);
+        table = table_of(data);
+        meta = ManifestEntry{sha256_hex(data), data.size(), true, ref_of(table)};
+    }
 
     std::string local() const { return (client.path() / rel).string(); }
     fs::path part() const { return client.path() / (rel + ".part"); }
@@ -292,6 +308,15 @@ TEST_F(RebuildFallback, EveryFailureOfTheDeltaDataEndsInAWholeDownload) {
              f.entry().delta = ref_of(other);
              f.set_table(Reply::ok(other));
          }},
+        {"a table of the previous version",
+         [](RebuildFallback& f) {
+             // Whole and named by the manifest, but its sums are not the ones
+             // this search makes.
+             std::string v1 = f.table_bytes();
+             v1[7] = '1';
+             f.entry().delta = ref_of(v1);
+             f.set_table(Reply::ok(v1));
+         }},
         {"ranges not honoured",
          [](RebuildFallback& f) {
              Reply whole = Reply::ok(f.file_bytes());
@@ -326,6 +351,72 @@ TEST_F(RebuildFallback, NoOldCopyMeansAPlainDownloadWithoutTheTable) {
     EXPECT_EQ(download(), data.size());
     expect_installed();
     EXPECT_TRUE(server.requests_to(table_path()).empty());
+}
+
+// A large old copy is sampled before it is searched: when the samples hold
+// nothing of the new file the search gives up at once; when some do, all of
+// it is searched, wherever the changes lie.
+TEST_F(Rebuild, SamplesOfALargeOldCopyDecideWhetherItIsSearched) {
+    const std::string now = bytes(8 * MiB, 3);
+    const std::size_t n = now.size() / DELTA_BLOCK;
+    const std::size_t cut = 1228 * DELTA_BLOCK;  // about 60 %
+    struct Case {
+        const char* name;
+        std::string old;
+        bool searched;
+        // When searched: blocks [first, last) of the new file lie in the old
+        // copy `shift` bytes after their new offset, the others nowhere.
+        std::size_t first, last;
+        std::size_t shift;
+    };
+    const Case cases[] = {
+        {"rewritten entirely", bytes(now.size(), 4), false, 0, 0, 0},
+        {"rewritten entirely, and longer", bytes(now.size() + 3 * MiB, 4), false, 0, 0, 0},
+        {"its first 60 % rewritten", bytes(cut, 4) + now.substr(cut), true, cut / DELTA_BLOCK, n,
+         0},
+        {"its last 60 % rewritten", now.substr(0, now.size() - cut) + bytes(cut, 4), true, 0,
+         n - cut / DELTA_BLOCK, 0},
+        {"shifted by an insertion at the start", bytes(5000, 4) + now, true, 0, n, 5000},
+    };
+    const std::string t = table_of(now);
+    const auto parsed = corvath::core::detail::parse_delta_table(
+        t, DeltaRef{sha256_hex(t), t.size(), DELTA_BLOCK}, now.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = client.write("old.bin", c.old);
+        if (!c.searched) {
+            EXPECT_THROW(corvath::core::detail::find_blocks(parsed, path),
+                         corvath::core::detail::DeltaUnusable);
+            continue;
+        }
+        std::vector<std::int64_t> expected(n, -1);
+        for (std::size_t j = c.first; j < c.last; ++j)
+            expected[j] = static_cast<std::int64_t>(j * DELTA_BLOCK + c.shift);
+        EXPECT_EQ(corvath::core::detail::find_blocks(parsed, path), expected);
+    }
+}
+
+TEST_F(Rebuild, AnOldCopyRewrittenEntirelyIsLeftToTheWholeDownload) {
+    use(bytes(8 * MiB + 100, 5));
+    // Without and with a partial file left by an earlier run: the download
+    // resumes after it.
+    for (const std::size_t have : {std::size_t(0), 3 * MiB + 7}) {
+        SCOPED_TRACE(have);
+        server.clear_requests();
+        serve();
+        client.write(rel, bytes(data.size(), 991));
+        fs::remove(part());
+        if (have > 0) client.write(rel + ".part", data.substr(0, have));
+        EXPECT_EQ(download(), data.size());
+        expect_installed();
+        EXPECT_EQ(server.requests_to(table_path()).size(), 1u);
+        const auto requests = server.requests_to("/files/" + rel);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].header("Range").value_or(""),
+                  have > 0 ? "bytes=" + std::to_string(have) + "-" : "");
+        expect_quiet_progress_to_the_end();
+        EXPECT_TRUE(pauses.empty());
+    }
 }
 
 TEST_F(Rebuild, ResumesAfterThePrefixAStoppedRebuildLeft) {

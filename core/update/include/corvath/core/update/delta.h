@@ -3,11 +3,12 @@
 // its own bytes plus the few ranges of "files/<key>" that changed.
 //
 // For a file of at least DELTA_MIN_SIZE bytes the patch server offers a block
-// table at "delta/<sha256 of the file>.blocks": a 20-byte header ("CVDELTA1",
+// table at "delta/<sha256 of the file>.blocks": a 20-byte header ("CVDELTA2",
 // the block size and the file size, little-endian) and for every whole block
-// of the file its 32-bit rolling checksum and the first 2 bytes of its
-// SHA-256, 6 bytes. The
-// file's manifest entry names the table by the member
+// of the file its 32-bit rolling checksum and a 16-bit strong checksum, 6
+// bytes. The last character of the header is the version of these sums: a
+// launcher refuses a table of another version and fetches the file whole.
+// The file's manifest entry names the table by the member
 //   "delta": {"sha256": "<table digest>", "size": <table bytes>, "block": <block size>}
 // so a signed manifest covers the table too; launchers that do not know the
 // member ignore it.
