@@ -210,10 +210,13 @@ void paste_row(uchar* row, int width, int x, const uchar* src, const uchar* mask
     for (int i = first; i < end; ++i) {
         const unsigned k = mask[i];
         // The blend gives the source itself at 255 and leaves dst at 0;
-        // cards are masks of mostly those two.
+        // cards are masks of long runs of those two.
         if (k == 0) continue;
         if (k == 255) {
-            std::memcpy(d + 4 * i, src + 4 * i, 4);
+            int run = i + 1;
+            while (run < end && mask[run] == 255) ++run;
+            std::memcpy(d + 4 * i, src + 4 * i, 4 * static_cast<std::size_t>(run - i));
+            i = run - 1;
             continue;
         }
         for (int c = 0; c < 4; ++c) {
