@@ -100,10 +100,9 @@ Launcher::Art Launcher::_compose_art() {
         art.start = skin::make_start_button(StartState::Disabled);
         return art;
     });
-    QImage base = skin::build_base(BG);
     // In place: the base is opaque, and a second full-size buffer would
     // cost a fresh page fault per 4 KiB.
-    base.convertTo(QImage::Format_RGB32);
+    QImage base = skin::opaque_rgb32(skin::build_base(BG));
     Art art = buttons.get();
     art.base = std::move(base);
     return art;

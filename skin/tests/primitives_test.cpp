@@ -112,6 +112,26 @@ TEST(RoundMask, FalseCornerIsSquare) {
     EXPECT_EQ(mask_at(m, 0, 9), 0);
 }
 
+TEST(OpaqueRgb32, GivesTheToolkitsPixels) {
+    // Widths around the four pixels converted at a time; every channel busy.
+    for (int w : {1, 3, 4, 5, 8, 17}) {
+        QImage src(w, 3, QImage::Format_RGBA8888);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < w; ++x)
+                src.setPixelColor(
+                    x, y,
+                    QColor((x * 37 + y) % 256, (x * 91 + 7 * y) % 256, (x * 13 + 200 + y) % 256));
+        }
+        const QImage want = src.convertToFormat(QImage::Format_RGB32);
+        const QImage got = skin::opaque_rgb32(src);
+        EXPECT_EQ(got.format(), QImage::Format_RGB32) << w;
+        EXPECT_EQ(got, want) << w;
+    }
+    QImage other(5, 2, QImage::Format_ARGB32);
+    other.fill(QColor(1, 2, 3));
+    EXPECT_EQ(skin::opaque_rgb32(other), other.convertToFormat(QImage::Format_RGB32));
+}
+
 TEST(Lanczos, SizesAreExactAndUniformStaysUniform) {
     const QSize in_sizes[] = {{37, 23}, {1, 1}, {1000, 3}};
     const QSize out_sizes[] = {{11, 7}, {80, 50}, {1, 1}, {856, 2}};
