@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstring>
 
 #include "corvath/skin/primitives.h"
 #include "internal.h"
@@ -169,6 +170,29 @@ TEST(Lanczos, TransparentPixelsLendNoColour) {
         }
     }
     EXPECT_TRUE(seam) << "the seam is soft";
+}
+
+TEST(Raster, FillCompositesLikeALayerOfOneColour) {
+    // Every value of every channel under the layer, opaque and not.
+    QImage under(256, 4, QImage::Format_RGBA8888);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const uchar p[4] = {static_cast<uchar>(x), static_cast<uchar>(255 - x),
+                                static_cast<uchar>((x * 7) % 256),
+                                static_cast<uchar>(y < 2 ? 255 : (y == 2 ? x : 0))};
+            std::memcpy(under.scanLine(y) + 4 * x, p, 4);
+        }
+    }
+    for (int alpha : {1, 77, 120, 203, 254, 255}) {
+        const QColor c(40, 26, 12, alpha);
+        QImage layer(256, 4, QImage::Format_RGBA8888);
+        layer.fill(c);
+        QImage want = under.copy();
+        skin::raster::composite(want, layer, 0, 0);
+        QImage got = under.copy();
+        skin::raster::composite_fill(got, {0, 0, 255, 3}, c);
+        EXPECT_EQ(got, want) << "alpha " << alpha;
+    }
 }
 
 TEST(Raster, ShapesAreClippedAndOutlinesStayInside) {
