@@ -34,6 +34,9 @@ double lanczos(double x) { return (x > -LOBES && x < LOBES) ? sinc(x) * sinc(x /
 struct Taps {
     std::vector<int> first;
     std::vector<int> count;
+    // The output whose weights each output shares: equal kernels are
+    // equal to the bit, so outputs with one kernel may fetch it once.
+    std::vector<int> kernel;
     std::vector<float> weights;  // `width` per output position
     std::vector<Pixel4> splat;   // the same, each in all four lanes
     int width = 0;
@@ -47,6 +50,7 @@ Taps make_taps(int in_size, int out_size) {
     t.width = static_cast<int>(std::ceil(support)) * 2 + 1;
     t.first.resize(out_size);
     t.count.resize(out_size);
+    t.kernel.resize(out_size);
     t.weights.assign(static_cast<std::size_t>(out_size) * t.width, 0.0f);
     // Outputs that sit alike on their inputs have the same kernel positions
     // and so the same weights: with a whole or simple ratio that is nearly
@@ -64,6 +68,7 @@ Taps make_taps(int in_size, int out_size) {
         for (int k = 0; k < n; ++k) at[k] = (lo + k - centre + 0.5) / filter_scale;
         float* out = &t.weights[static_cast<std::size_t>(o) * t.width];
         const auto [seen, fresh] = known.try_emplace(std::move(at), o);
+        t.kernel[o] = seen->second;
         if (!fresh) {
             std::copy_n(&t.weights[static_cast<std::size_t>(seen->second) * t.width], n, out);
             continue;
@@ -163,12 +168,26 @@ void horizontal(const float* src, float* dst, const Taps& t, int x0, int ow) {
         const float* p[4];
         for (int i = 0; i < 4; ++i) p[i] = src + static_cast<std::size_t>(t.first[o + i]) * 4;
         Pixel4 a0 = Pixel4::zero(), a1 = a0, a2 = a0, a3 = a0;
-        for (int k = 0; k < n; ++k) {
-            const std::size_t at = static_cast<std::size_t>(k) * 4;
-            a0 = a0 + Pixel4::load(p[0] + at) * w[k];
-            a1 = a1 + Pixel4::load(p[1] + at) * w[t.width + k];
-            a2 = a2 + Pixel4::load(p[2] + at) * w[2 * t.width + k];
-            a3 = a3 + Pixel4::load(p[3] + at) * w[3 * t.width + k];
+        const int shared = t.kernel[o];
+        if (t.kernel[o + 1] == shared && t.kernel[o + 2] == shared && t.kernel[o + 3] == shared) {
+            // One kernel for all four, as for nearly every output of a
+            // whole ratio: its weights are fetched once per tap.
+            for (int k = 0; k < n; ++k) {
+                const std::size_t at = static_cast<std::size_t>(k) * 4;
+                const Pixel4 wk = w[k];
+                a0 = a0 + Pixel4::load(p[0] + at) * wk;
+                a1 = a1 + Pixel4::load(p[1] + at) * wk;
+                a2 = a2 + Pixel4::load(p[2] + at) * wk;
+                a3 = a3 + Pixel4::load(p[3] + at) * wk;
+            }
+        } else {
+            for (int k = 0; k < n; ++k) {
+                const std::size_t at = static_cast<std::size_t>(k) * 4;
+                a0 = a0 + Pixel4::load(p[0] + at) * w[k];
+                a1 = a1 + Pixel4::load(p[1] + at) * w[t.width + k];
+                a2 = a2 + Pixel4::load(p[2] + at) * w[2 * t.width + k];
+                a3 = a3 + Pixel4::load(p[3] + at) * w[3 * t.width + k];
+            }
         }
         a0.store(dst);
         a1.store(dst + 4);
