@@ -3,8 +3,11 @@
 #include "corvath/launcher/launcher.h"
 
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <utility>
 
+#include <QEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QGraphicsRectItem>
@@ -49,6 +52,28 @@ QGraphicsSimpleTextItem* west_text(QGraphicsScene* scene, int x, int y, const QF
     return item;
 }
 
+// Runs `then` once, from the event loop, after the first paint of the
+// widget it watches has been handled.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* watched, std::function<void()> then)
+        : QObject(watched), then_(std::move(then)) {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && then_) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, watched, std::exchange(then_, {}));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
 // Right edge of the status and detail lines: 12 px short of the start button.
 constexpr int TEXT_RIGHT = skin::START.left - 12;
 
@@ -75,10 +100,9 @@ Launcher::Art Launcher::_compose_art() {
         art.start = skin::make_start_button(StartState::Disabled);
         return art;
     });
-    QImage base = skin::build_base(BG);
     // In place: the base is opaque, and a second full-size buffer would
     // cost a fresh page fault per 4 KiB.
-    base.convertTo(QImage::Format_RGB32);
+    QImage base = skin::opaque_rgb32(skin::build_base(BG));
     Art art = buttons.get();
     art.base = std::move(base);
     return art;
@@ -113,9 +137,9 @@ Launcher::Launcher(bool shot_mode, Hooks hooks)
     // their pictures through futures, whose get() orders all their writes
     // (the skin's caches included) before every later use here. Should
     // construction throw first, a future's destructor waits for its thread.
-    // Only what the first frame shows is waited for here; the other looks
-    // follow on another thread and are waited for where first needed
-    // (_finish_looks).
+    // Only what the first frame shows is waited for here; the other looks,
+    // and the window icon, come after the first paint, so that they take
+    // no time from it (_after_first_paint).
     std::future<Art> art = std::async(std::launch::async, &Launcher::_compose_art);
     _create_window();
     _fonts["status"] = ui_font(12, QFont::Bold);
@@ -124,7 +148,7 @@ Launcher::Launcher(bool shot_mode, Hooks hooks)
     _build();
     _show();
     _dress(art.get());
-    later_art_ = std::async(std::launch::async, &Launcher::_compose_later_art);
+    new AfterFirstPaint(canvas_->viewport(), [this] { _after_first_paint(); });
     _arm_timers();
 }
 
@@ -146,10 +170,6 @@ void Launcher::_create_window() {
     root_->setFixedSize(skin::W, skin::H);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         root_->move(window_position(screen->geometry().size()));
-    const auto icon = skin::ASSETS / "app.ico";
-    std::error_code ec;
-    if (std::filesystem::exists(icon, ec))
-        root_->setWindowIcon(QIcon(QString::fromStdU16String(icon.u16string())));
     window->on_close_request = [this] { _quit(); };
     if (shot_) root_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
@@ -162,6 +182,22 @@ void Launcher::_create_window() {
     canvas_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     canvas_->setFocusPolicy(Qt::NoFocus);
     canvas_->setGeometry(0, 0, skin::W, skin::H);
+}
+
+// Decoding the icon's six pictures and handing them to the window system
+// waits until the window has been drawn once.
+void Launcher::_set_icon() {
+    const auto icon = skin::ASSETS / "app.ico";
+    std::error_code ec;
+    if (std::filesystem::exists(icon, ec))
+        root_->setWindowIcon(QIcon(QString::fromStdU16String(icon.u16string())));
+}
+
+void Launcher::_after_first_paint() {
+    _set_icon();
+    // Unless a record or the pointer needed them first.
+    if (!looks_done_ && !later_art_.valid())
+        later_art_ = std::async(std::launch::async, &Launcher::_compose_later_art);
 }
 
 void Launcher::_show() {
@@ -268,8 +304,11 @@ void Launcher::_dress_later(LaterArt art) {
     _layers.clear();
 }
 
+// The later looks, composed here when the first paint has not come yet.
 void Launcher::_finish_looks() {
-    if (later_art_.valid()) _dress_later(later_art_.get());
+    if (looks_done_) return;
+    _dress_later(later_art_.valid() ? later_art_.get() : _compose_later_art());
+    looks_done_ = true;
 }
 
 void Launcher::_side_hover(const std::string& key, const QString& tag, bool on) {

@@ -1,10 +1,12 @@
 // The window itself: placement, size, items, hover looks, cursor, the bar.
 #include <QGraphicsView>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QTest>
 
 #include "corvath/launcher/placement.h"
+#include "corvath/skin/dirs.h"
 #include "corvath/skin/layout.h"
 #include "launcher_fixture.h"
 
@@ -51,6 +53,18 @@ TEST_F(Window, FixedTitledWindowPlacedByTheFormula) {
     const QRectF r = launcher->t_status()->sceneBoundingRect();
     EXPECT_EQ(r.left(), 46);
     EXPECT_NEAR(r.center().y(), 474, 1.0);
+}
+
+// The icon is handed to the window system only after the first paint, so
+// that decoding it takes nothing from the first frame; it must still come
+// by itself, without a pointer or a record.
+TEST_F(Window, TakesTheIconOnceDrawn) {
+    make();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher->root()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !launcher->root()->windowIcon().isNull(); }, 30000));
+    const QIcon want(skin::qpath(skin::ASSETS / "app.ico"));
+    ASSERT_FALSE(want.availableSizes().isEmpty());
+    EXPECT_EQ(launcher->root()->windowIcon().availableSizes(), want.availableSizes());
 }
 
 TEST_F(Window, SetProgressMovesTheCoverAndThePercentage) {

@@ -34,7 +34,11 @@ double lanczos(double x) { return (x > -LOBES && x < LOBES) ? sinc(x) * sinc(x /
 struct Taps {
     std::vector<int> first;
     std::vector<int> count;
+    // The output whose weights each output shares: equal kernels are
+    // equal to the bit, so outputs with one kernel may fetch it once.
+    std::vector<int> kernel;
     std::vector<float> weights;  // `width` per output position
+    std::vector<Pixel4> splat;   // the same, each in all four lanes
     int width = 0;
 };
 
@@ -46,25 +50,38 @@ Taps make_taps(int in_size, int out_size) {
     t.width = static_cast<int>(std::ceil(support)) * 2 + 1;
     t.first.resize(out_size);
     t.count.resize(out_size);
+    t.kernel.resize(out_size);
     t.weights.assign(static_cast<std::size_t>(out_size) * t.width, 0.0f);
+    // Outputs that sit alike on their inputs have the same kernel positions
+    // and so the same weights: with a whole or simple ratio that is nearly
+    // every output, and each set of positions costs its sines only once.
+    std::map<std::vector<double>, int> known;
     std::vector<double> w(t.width);
     for (int o = 0; o < out_size; ++o) {
         double centre = (o + 0.5) * scale;
         int lo = std::max(static_cast<int>(centre - support + 0.5), 0);
         int hi = std::min(static_cast<int>(centre + support + 0.5), in_size);
         int n = std::min(hi - lo, t.width);
-        double total = 0;
-        for (int k = 0; k < n; ++k) {
-            w[k] = lanczos((lo + k - centre + 0.5) / filter_scale);
-            total += w[k];
-        }
         t.first[o] = lo;
         t.count[o] = n;
-        for (int k = 0; k < n; ++k) {
-            t.weights[static_cast<std::size_t>(o) * t.width + k] =
-                static_cast<float>(total != 0 ? w[k] / total : 0);
+        std::vector<double> at(n);
+        for (int k = 0; k < n; ++k) at[k] = (lo + k - centre + 0.5) / filter_scale;
+        float* out = &t.weights[static_cast<std::size_t>(o) * t.width];
+        const auto [seen, fresh] = known.try_emplace(std::move(at), o);
+        t.kernel[o] = seen->second;
+        if (!fresh) {
+            std::copy_n(&t.weights[static_cast<std::size_t>(seen->second) * t.width], n, out);
+            continue;
         }
+        double total = 0;
+        for (int k = 0; k < n; ++k) {
+            w[k] = lanczos(seen->first[k]);
+            total += w[k];
+        }
+        for (int k = 0; k < n; ++k) out[k] = static_cast<float>(total != 0 ? w[k] / total : 0);
     }
+    t.splat.reserve(t.weights.size());
+    for (float v : t.weights) t.splat.push_back(Pixel4::splat(v));
     return t;
 }
 
@@ -87,29 +104,31 @@ std::shared_ptr<const Taps> taps(int in_size, int out_size) {
     return slot;
 }
 
-// One source row as premultiplied floats, four per pixel. RGBA8888 is read
-// byte by byte, the 32-bit RGB formats as whole words.
+// One source row as premultiplied floats, four per pixel, in the order of
+// the source's bytes: R, G, B, A for RGBA8888, B, G, R, A for the 32-bit
+// formats (vertical() turns them round). Only the order of the lanes
+// differs, not the sums in them.
 void premultiply_row(const QImage& img, int y, float* out) {
+    const int w = img.width();
+    const uchar* p = img.constScanLine(y);
+    if (img.format() == QImage::Format_RGB32) {
+        // Opaque: every colour would be scaled by exactly 1.
+        Pixel4::opaque_row(p, w, out);
+        return;
+    }
     // a / 255.0f for every alpha, without a division per pixel.
     static const auto scale = [] {
         std::array<float, 256> s{};
         for (int a = 0; a < 256; ++a) s[a] = a / 255.0f;
         return s;
     }();
-    const int w = img.width();
-    const uchar* p = img.constScanLine(y);
-    if (img.format() == QImage::Format_RGBA8888) {
-        for (int x = 0; x < w; ++x, p += 4, out += 4) {
-            (Pixel4::rgba(p) * Pixel4::alpha_scale(scale[p[3]])).store(out);
-        }
-        return;
-    }
     for (int x = 0; x < w; ++x, p += 4, out += 4) {
-        QRgb c;
-        std::memcpy(&c, p, 4);
-        (Pixel4::argb(c) * Pixel4::alpha_scale(scale[qAlpha(c)])).store(out);
+        (Pixel4::bytes(p) * Pixel4::alpha_scale(scale[p[3]])).store(out);
     }
 }
+
+// True when premultiply_row leaves the lanes of `img` in B, G, R, A order.
+bool blue_first(const QImage& img) { return img.format() != QImage::Format_RGBA8888; }
 
 // RGB32 and straight ARGB32 are read as they are; anything else is
 // converted to RGBA8888 first.
@@ -126,10 +145,10 @@ QImage readable(const QImage& src) {
 
 // One output column of the horizontal pass.
 Pixel4 column(const float* src, const Taps& t, int o) {
-    const float* w = &t.weights[static_cast<std::size_t>(o) * t.width];
+    const Pixel4* w = &t.splat[static_cast<std::size_t>(o) * t.width];
     const float* p = src + static_cast<std::size_t>(t.first[o]) * 4;
     Pixel4 acc = Pixel4::zero();
-    for (int k = 0; k < t.count[o]; ++k, p += 4) acc = acc + Pixel4::load(p) * Pixel4::splat(w[k]);
+    for (int k = 0; k < t.count[o]; ++k, p += 4) acc = acc + Pixel4::load(p) * w[k];
     return acc;
 }
 
@@ -145,16 +164,30 @@ void horizontal(const float* src, float* dst, const Taps& t, int x0, int ow) {
             for (int i = 0; i < 4; ++i) column(src, t, o + i).store(dst + 4 * i);
             continue;
         }
-        const float* w = &t.weights[static_cast<std::size_t>(o) * t.width];
+        const Pixel4* w = &t.splat[static_cast<std::size_t>(o) * t.width];
         const float* p[4];
         for (int i = 0; i < 4; ++i) p[i] = src + static_cast<std::size_t>(t.first[o + i]) * 4;
         Pixel4 a0 = Pixel4::zero(), a1 = a0, a2 = a0, a3 = a0;
-        for (int k = 0; k < n; ++k) {
-            const std::size_t at = static_cast<std::size_t>(k) * 4;
-            a0 = a0 + Pixel4::load(p[0] + at) * Pixel4::splat(w[k]);
-            a1 = a1 + Pixel4::load(p[1] + at) * Pixel4::splat(w[t.width + k]);
-            a2 = a2 + Pixel4::load(p[2] + at) * Pixel4::splat(w[2 * t.width + k]);
-            a3 = a3 + Pixel4::load(p[3] + at) * Pixel4::splat(w[3 * t.width + k]);
+        const int shared = t.kernel[o];
+        if (t.kernel[o + 1] == shared && t.kernel[o + 2] == shared && t.kernel[o + 3] == shared) {
+            // One kernel for all four, as for nearly every output of a
+            // whole ratio: its weights are fetched once per tap.
+            for (int k = 0; k < n; ++k) {
+                const std::size_t at = static_cast<std::size_t>(k) * 4;
+                const Pixel4 wk = w[k];
+                a0 = a0 + Pixel4::load(p[0] + at) * wk;
+                a1 = a1 + Pixel4::load(p[1] + at) * wk;
+                a2 = a2 + Pixel4::load(p[2] + at) * wk;
+                a3 = a3 + Pixel4::load(p[3] + at) * wk;
+            }
+        } else {
+            for (int k = 0; k < n; ++k) {
+                const std::size_t at = static_cast<std::size_t>(k) * 4;
+                a0 = a0 + Pixel4::load(p[0] + at) * w[k];
+                a1 = a1 + Pixel4::load(p[1] + at) * w[t.width + k];
+                a2 = a2 + Pixel4::load(p[2] + at) * w[2 * t.width + k];
+                a3 = a3 + Pixel4::load(p[3] + at) * w[3 * t.width + k];
+            }
         }
         a0.store(dst);
         a1.store(dst + 4);
@@ -206,7 +239,7 @@ private:
 // Vertical pass for one output row, straight back to 8-bit colour. The
 // taps are summed in order from zero for every channel, pixel by pixel;
 // four pixels go together so each weight is fetched once per four.
-void vertical(const float* const* rows, const Pixel4* w, int n, int ow, uchar* out) {
+void vertical(const float* const* rows, const Pixel4* w, int n, int ow, bool swap, uchar* out) {
     int x = 0;
     for (; x + 4 <= ow; x += 4) {
         Pixel4 a0 = Pixel4::zero(), a1 = a0, a2 = a0, a3 = a0;
@@ -218,16 +251,16 @@ void vertical(const float* const* rows, const Pixel4* w, int n, int ow, uchar* o
             a2 = a2 + Pixel4::load(r + 8) * w[k];
             a3 = a3 + Pixel4::load(r + 12) * w[k];
         }
-        a0.unpremultiply(out + 4 * x);
-        a1.unpremultiply(out + 4 * x + 4);
-        a2.unpremultiply(out + 4 * x + 8);
-        a3.unpremultiply(out + 4 * x + 12);
+        a0.unpremultiply(out + 4 * x, swap);
+        a1.unpremultiply(out + 4 * x + 4, swap);
+        a2.unpremultiply(out + 4 * x + 8, swap);
+        a3.unpremultiply(out + 4 * x + 12, swap);
     }
     for (; x < ow; ++x) {
         Pixel4 a = Pixel4::zero();
         for (int k = 0; k < n; ++k)
             a = a + Pixel4::load(rows[k] + static_cast<std::size_t>(x) * 4) * w[k];
-        a.unpremultiply(out + 4 * x);
+        a.unpremultiply(out + 4 * x, swap);
     }
 }
 
@@ -252,17 +285,14 @@ void lanczos_rows(const QImage& src, int w, int h, QRect window, const RowSink& 
     const auto ty = taps(in.height(), h);
     const int ow = window.width();
     RowCache cache(in, *tx, window.x(), ow, ty->width);
+    const bool swap = blue_first(in);
     std::vector<const float*> rows(ty->width);
-    std::vector<Pixel4> wy(ty->width);
     std::vector<uchar> out(static_cast<std::size_t>(ow) * 4);
     for (int o = window.top(); o <= window.bottom(); ++o) {
         const int n = ty->count[o];
-        const float* weights = &ty->weights[static_cast<std::size_t>(o) * ty->width];
-        for (int k = 0; k < n; ++k) {
-            rows[k] = cache.row(ty->first[o] + k);
-            wy[k] = Pixel4::splat(weights[k]);
-        }
-        vertical(rows.data(), wy.data(), n, ow, out.data());
+        for (int k = 0; k < n; ++k) rows[k] = cache.row(ty->first[o] + k);
+        vertical(rows.data(), &ty->splat[static_cast<std::size_t>(o) * ty->width], n, ow, swap,
+                 out.data());
         sink(o - window.top(), out.data());
     }
 }

@@ -4,7 +4,6 @@
 // in the same order, so they give the same bytes.
 #pragma once
 
-#include <QRgb>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdint>
@@ -30,25 +29,42 @@ struct Pixel4 {
     // (a, a, a, 1): scales the colour by the alpha and leaves the alpha.
     static Pixel4 alpha_scale(float a) { return {_mm_set_ps(1.0f, a, a, a)}; }
 
-    // Bytes in RGBA order.
-    static Pixel4 rgba(const uchar* p) {
+    // Four bytes as they lie in memory.
+    static Pixel4 bytes(const uchar* p) {
         std::int32_t word;
         std::memcpy(&word, p, 4);
         const __m128i z = _mm_setzero_si128();
         const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), z), z);
         return {_mm_cvtepi32_ps(b)};
     }
-    // A 0xAARRGGBB word (little-endian bytes B, G, R, A).
-    static Pixel4 argb(QRgb c) {
-        const Pixel4 bgra = rgba(reinterpret_cast<const uchar*>(&c));
-        return {_mm_shuffle_ps(bgra.v, bgra.v, _MM_SHUFFLE(3, 0, 1, 2))};
+    // `n` pixels of four bytes as floats in memory order, the fourth byte
+    // (alpha) read as 255; four pixels a step.
+    static void opaque_row(const uchar* p, int n, float* out) {
+        const __m128i z = _mm_setzero_si128();
+        const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
+        int x = 0;
+        for (; x + 4 <= n; x += 4, p += 16, out += 16) {
+            const __m128i px =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), alpha);
+            const __m128i lo = _mm_unpacklo_epi8(px, z);
+            const __m128i hi = _mm_unpackhi_epi8(px, z);
+            _mm_storeu_ps(out, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, z)));
+            _mm_storeu_ps(out + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, z)));
+            _mm_storeu_ps(out + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, z)));
+            _mm_storeu_ps(out + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, z)));
+        }
+        for (; x < n; ++x, p += 4, out += 4) {
+            const uchar px[4] = {p[0], p[1], p[2], 255};
+            bytes(px).store(out);
+        }
     }
 
     void store(float* p) const { _mm_storeu_ps(p, v); }
     float alpha() const { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))); }
 
-    // Premultiplied floats back to straight 8-bit RGBA.
-    void unpremultiply(uchar* p) const {
+    // Premultiplied floats back to straight 8-bit RGBA; `swap` takes the
+    // lanes as B, G, R, A.
+    void unpremultiply(uchar* p, bool swap) const {
         const float in_a = alpha();
         const uchar a = to8(in_a);
         if (!a) {
@@ -56,6 +72,7 @@ struct Pixel4 {
             return;
         }
         __m128 c = _mm_mul_ps(v, _mm_set1_ps(255.0f / in_a));
+        if (swap) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
         c = _mm_add_ps(_mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(255.0f)),
                        _mm_set1_ps(0.5f));
         __m128i i = _mm_cvttps_epi32(c);
@@ -80,22 +97,24 @@ struct Pixel4 {
     static Pixel4 load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
     static Pixel4 alpha_scale(float a) { return {{a, a, a, 1.0f}}; }
 
-    static Pixel4 rgba(const uchar* p) {
+    static Pixel4 bytes(const uchar* p) {
         return {{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
                  static_cast<float>(p[3])}};
     }
-    static Pixel4 argb(QRgb c) {
-        return {{static_cast<float>(qRed(c)), static_cast<float>(qGreen(c)),
-                 static_cast<float>(qBlue(c)), static_cast<float>(qAlpha(c))}};
+    static void opaque_row(const uchar* p, int n, float* out) {
+        for (int x = 0; x < n; ++x, p += 4, out += 4) {
+            const uchar px[4] = {p[0], p[1], p[2], 255};
+            bytes(px).store(out);
+        }
     }
 
     void store(float* p) const { std::memcpy(p, v, sizeof v); }
     float alpha() const { return v[3]; }
 
-    void unpremultiply(uchar* p) const {
+    void unpremultiply(uchar* p, bool swap) const {
         const uchar a = to8(v[3]);
         const float k = a ? 255.0f / v[3] : 0.0f;
-        for (int c = 0; c < 3; ++c) p[c] = a ? to8(v[c] * k) : 0;
+        for (int c = 0; c < 3; ++c) p[swap ? 2 - c : c] = a ? to8(v[c] * k) : 0;
         p[3] = a;
     }
 

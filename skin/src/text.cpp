@@ -8,15 +8,27 @@
 
 namespace corvath::skin::text {
 
+namespace {
+
+// Every pixel the text can ink, with room to spare: the glyphs' boxes as the
+// font reports them, joined with the line box, and a margin. Outlining the
+// glyphs (measure) would cost more than the whole drawing; a wider area only
+// carries a few untouched pixels through the copy and back.
+QRect reach(int x, int y, const QString& s, const QFont& f) {
+    const QFontMetrics metrics(f);
+    const QRect glyphs = metrics.boundingRect(s).translated(x, y + metrics.ascent());
+    const QRect line(x, y, metrics.horizontalAdvance(s), metrics.height());
+    const int margin = 3 + metrics.height() / 4;
+    return glyphs.united(line).adjusted(-margin, -margin, margin, margin);
+}
+
+}  // namespace
+
 void draw(QImage& img, int x, int y, const QString& s, const QFont& f, QColor c) {
     // Qt paints 8-bit straight-alpha images through premultiplied ARGB32,
     // which shifts colours and darkens glyph fringes; RGBA64 is exact. So the
     // text is drawn on a 16-bit copy of just the pixels it can touch.
-    const raster::IBox ink = measure(s, f);
-    constexpr int AIR = 3;
-    const QRect area = QRect(QPoint(x + ink.x0 - AIR, y + ink.y0 - AIR),
-                             QPoint(x + ink.x1 + AIR, y + ink.y1 + AIR))
-                           .intersected(img.rect());
+    const QRect area = reach(x, y, s, f).intersected(img.rect());
     if (area.isEmpty()) return;
     QImage patch = img.copy(area).convertToFormat(QImage::Format_RGBA64);
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstring>
 
 #include "corvath/skin/primitives.h"
 #include "internal.h"
@@ -112,6 +113,26 @@ TEST(RoundMask, FalseCornerIsSquare) {
     EXPECT_EQ(mask_at(m, 0, 9), 0);
 }
 
+TEST(OpaqueRgb32, GivesTheToolkitsPixels) {
+    // Widths around the four pixels converted at a time; every channel busy.
+    for (int w : {1, 3, 4, 5, 8, 17}) {
+        QImage src(w, 3, QImage::Format_RGBA8888);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < w; ++x)
+                src.setPixelColor(
+                    x, y,
+                    QColor((x * 37 + y) % 256, (x * 91 + 7 * y) % 256, (x * 13 + 200 + y) % 256));
+        }
+        const QImage want = src.convertToFormat(QImage::Format_RGB32);
+        const QImage got = skin::opaque_rgb32(src);
+        EXPECT_EQ(got.format(), QImage::Format_RGB32) << w;
+        EXPECT_EQ(got, want) << w;
+    }
+    QImage other(5, 2, QImage::Format_ARGB32);
+    other.fill(QColor(1, 2, 3));
+    EXPECT_EQ(skin::opaque_rgb32(other), other.convertToFormat(QImage::Format_RGB32));
+}
+
 TEST(Lanczos, SizesAreExactAndUniformStaysUniform) {
     const QSize in_sizes[] = {{37, 23}, {1, 1}, {1000, 3}};
     const QSize out_sizes[] = {{11, 7}, {80, 50}, {1, 1}, {856, 2}};
@@ -149,6 +170,29 @@ TEST(Lanczos, TransparentPixelsLendNoColour) {
         }
     }
     EXPECT_TRUE(seam) << "the seam is soft";
+}
+
+TEST(Raster, FillCompositesLikeALayerOfOneColour) {
+    // Every value of every channel under the layer, opaque and not.
+    QImage under(256, 4, QImage::Format_RGBA8888);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const uchar p[4] = {static_cast<uchar>(x), static_cast<uchar>(255 - x),
+                                static_cast<uchar>((x * 7) % 256),
+                                static_cast<uchar>(y < 2 ? 255 : (y == 2 ? x : 0))};
+            std::memcpy(under.scanLine(y) + 4 * x, p, 4);
+        }
+    }
+    for (int alpha : {1, 77, 120, 203, 254, 255}) {
+        const QColor c(40, 26, 12, alpha);
+        QImage layer(256, 4, QImage::Format_RGBA8888);
+        layer.fill(c);
+        QImage want = under.copy();
+        skin::raster::composite(want, layer, 0, 0);
+        QImage got = under.copy();
+        skin::raster::composite_fill(got, {0, 0, 255, 3}, c);
+        EXPECT_EQ(got, want) << "alpha " << alpha;
+    }
 }
 
 TEST(Raster, ShapesAreClippedAndOutlinesStayInside) {

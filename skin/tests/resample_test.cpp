@@ -128,6 +128,18 @@ TEST(Lanczos, EqualsThePlainSumInEveryReadableFormat) {
                   reference_resize(src, 80, 50).copy(window))
             << "format " << f << ", a window";
     }
+    // Whole ratios, where outputs share their kernels: the window's pictures
+    // are all halved.
+    const QImage even = busy_picture(48, 30);
+    const QSize whole[] = {{24, 15}, {16, 10}, {96, 60}, {12, 30}};
+    for (QImage::Format f : formats) {
+        const QImage src = even.convertToFormat(f);
+        for (QSize s : whole) {
+            EXPECT_EQ(skin::lanczos_resize(src, s.width(), s.height()),
+                      reference_resize(src, s.width(), s.height()))
+                << "format " << f << " to " << s.width() << "x" << s.height();
+        }
+    }
 }
 
 TEST(CoverCropRows, MatchCoverCropReadAsRgba) {

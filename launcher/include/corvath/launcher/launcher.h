@@ -89,6 +89,8 @@ private:
     void _dress(Art art);
     void _dress_later(LaterArt art);
     void _finish_looks();
+    void _set_icon();
+    void _after_first_paint();
     void _arm_timers();
     const QPixmap& _photo(const std::string& key, QImage image);
     void _build();
@@ -140,6 +142,7 @@ private:
     std::map<std::string, QGraphicsPixmapItem*> _layers;  // until dressed
     // The looks the first frame does not show, composed after it.
     std::future<LaterArt> later_art_;
+    bool looks_done_ = false;
 
     QEventLoop* loop_ = nullptr;
     bool destroyed_ = false;

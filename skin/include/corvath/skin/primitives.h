@@ -40,4 +40,9 @@ QImage cover_crop(const QImage& img, int w, int h);
 // std::invalid_argument for an empty image or size.
 QImage lanczos_rgb(const QImage& img, int w, int h);
 
+// An opaque RGBA8888 image in the window system's own layout, RGB32,
+// converted in place: the pixels QImage::convertTo gives, in a fraction of
+// its time. The alpha of every pixel is taken as 255.
+QImage opaque_rgb32(QImage rgba);
+
 }  // namespace corvath::skin
