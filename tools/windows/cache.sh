@@ -27,6 +27,24 @@ corvath_cache_lock() {
     flock 9
 }
 
+# corvath_cache_entry NAME KEY [--path]: sets $prefix to the entry's folder.
+# Prints it and ends the script when the entry is complete; with --path ends
+# the script either way (status 1 when the entry is missing). Otherwise it
+# returns holding the entry's lock, for the caller to build it.
+corvath_cache_entry() {
+    prefix="$CORVATH_CACHE_DIR/$1-$2"
+    if [ "${3:-}" = "--path" ]; then
+        [ -f "$prefix/.complete" ] || exit 1
+        echo "$prefix"
+        exit 0
+    fi
+    corvath_cache_lock "$1"
+    if [ -f "$prefix/.complete" ]; then
+        echo "$prefix"
+        exit 0
+    fi
+}
+
 corvath_sudo() {
     if [ "$(id -u)" -eq 0 ]; then
         "$@"

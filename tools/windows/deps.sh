@@ -30,19 +30,7 @@ key=$(corvath_cache_key "$here/deps.sh" "$here/cache.sh" "$here/../../cmake/ming
     "${SOURCES[@]}" "$(corvath_deb_version libz-mingw-w64-dev)" \
     "$(corvath_deb_version nlohmann-json3-dev)" "$(corvath_deb_version googletest)" \
     "$($HOST-gcc-posix -dumpfullversion)")
-prefix="$CORVATH_CACHE_DIR/mingw-deps-$key"
-
-if [ "${1:-}" = "--path" ]; then
-    [ -f "$prefix/.complete" ] || exit 1
-    echo "$prefix"
-    exit 0
-fi
-
-corvath_cache_lock mingw-deps
-if [ -f "$prefix/.complete" ]; then
-    echo "$prefix"
-    exit 0
-fi
+corvath_cache_entry mingw-deps "$key" "${1:-}"
 
 work="$prefix.work"
 rm -rf "$prefix" "$work"

@@ -20,19 +20,7 @@ HOST=x86_64-w64-mingw32
 
 key=$(corvath_cache_key "$here/qt.sh" "$here/cache.sh" "$here/../../cmake/mingw-w64.cmake" -- \
     "$SOURCE" "$(corvath_deb_version qt6-base-dev-tools)" "$($HOST-gcc-posix -dumpfullversion)")
-prefix="$CORVATH_CACHE_DIR/mingw-qt-$key"
-
-if [ "${1:-}" = "--path" ]; then
-    [ -f "$prefix/.complete" ] || exit 1
-    echo "$prefix"
-    exit 0
-fi
-
-corvath_cache_lock mingw-qt
-if [ -f "$prefix/.complete" ]; then
-    echo "$prefix"
-    exit 0
-fi
+corvath_cache_entry mingw-qt "$key" "${1:-}"
 
 # A build that was stopped keeps its work folder: ninja goes on where it was.
 work="$prefix.work"
