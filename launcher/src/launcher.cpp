@@ -226,7 +226,7 @@ const QPixmap& Launcher::_photo(const std::string& key, QImage image) {
 
 // The items go in in stacking order, their pictures follow in _dress.
 void Launcher::_build() {
-    _layers["base"] = scene_->addPixmap({});
+    layers_["base"] = scene_->addPixmap({});
     _build_side_buttons();
     _build_progress();
     _build_texts();
@@ -238,7 +238,7 @@ void Launcher::_build_side_buttons() {
         const std::string key(key_view);
         const QString tag = QStringLiteral("side_%1").arg(qstr(key));
         auto* item = new BoundItem({}, tag);
-        _layers["side_" + key] = item;
+        layers_["side_" + key] = item;
         item->setPos(box.left, box.top);
         item->on_enter = [this, key, tag] { _side_hover(key, tag, true); };
         item->on_leave = [this, key, tag] { _side_hover(key, tag, false); };
@@ -250,8 +250,8 @@ void Launcher::_build_side_buttons() {
 void Launcher::_build_progress() {
     _bar_inner = bar_inner();
     const auto [il, it, ir, ib] = _bar_inner;
-    _layers["fill"] = scene_->addPixmap({});
-    _layers["fill"]->setPos(il, it);
+    layers_["fill"] = scene_->addPixmap({});
+    layers_["fill"]->setPos(il, it);
     // Covers the fill's unfilled part with the track's own colour.
     cover_ = scene_->addRect(QRectF(il, it - 1, ir + 1 - il, ib + 1 - (it - 1)), Qt::NoPen,
                              QColor(QStringLiteral("#18100a")));
@@ -284,9 +284,9 @@ void Launcher::_build_start() {
 }
 
 void Launcher::_dress(Art art) {
-    _layers["base"]->setPixmap(_photo("base", std::move(art.base)));
+    layers_["base"]->setPixmap(_photo("base", std::move(art.base)));
     for (auto& [key, normal] : art.side)
-        _layers.at("side_" + key)->setPixmap(_photo("side_" + key + "_n", std::move(normal)));
+        layers_.at("side_" + key)->setPixmap(_photo("side_" + key + "_n", std::move(normal)));
     _start_imgs[StartState::Disabled] = _photo("start_d", std::move(art.start));
     start_item_->setPixmap(_start_imgs[StartState::Disabled]);
 }
@@ -297,11 +297,11 @@ void Launcher::_dress_later(LaterArt art) {
     for (auto& [key, hover] : art.side)
         _side_imgs[key] = {_imgs.at("side_" + key + "_n"),
                            _photo("side_" + key + "_h", std::move(hover))};
-    _layers.at("fill")->setPixmap(_photo("fill", std::move(art.fill)));
+    layers_.at("fill")->setPixmap(_photo("fill", std::move(art.fill)));
     _start_imgs[StartState::Enabled] =
         _photo("start_e", std::move(art.start.at(StartState::Enabled)));
     _start_imgs[StartState::Hover] = _photo("start_h", std::move(art.start.at(StartState::Hover)));
-    _layers.clear();
+    layers_.clear();
 }
 
 // The later looks, composed here when the first paint has not come yet.

@@ -80,31 +80,31 @@ void RegisterDialog::_build(QVBoxLayout* body) {
     _add_entry(body, QStringLiteral("确认密码"), "p2", true);
     add_label(body, QStringLiteral("账号 3-16 位字母/数字/下划线 · 密码 6-32 位"), "#9a8763", 8);
 
-    msg = new QLabel;
+    msg_ = new QLabel;
     // Server texts are shown as they are: markup there is not read (an
     // <img> would load a local file).
-    msg->setTextFormat(Qt::PlainText);
-    msg->setFont(ui_font(9));
-    msg->setWordWrap(true);
-    msg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    msg_->setTextFormat(Qt::PlainText);
+    msg_->setFont(ui_font(9));
+    msg_->setWordWrap(true);
+    msg_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // The body is 332 px wide; the margin leaves 320 px for the text.
-    msg->setContentsMargins(0, 0, WIDTH - 2 * 24 - WRAP, 0);
-    body->addWidget(msg);
+    msg_->setContentsMargins(0, 0, WIDTH - 2 * 24 - WRAP, 0);
+    body->addWidget(msg_);
     _set_msg({});
 
-    btn = new QPushButton(QStringLiteral("立即注册"));
-    btn->setFont(ui_font(12, QFont::Bold));
-    btn->setStyleSheet(button_style());
-    btn->setCursor(Qt::PointingHandCursor);
+    btn_ = new QPushButton(QStringLiteral("立即注册"));
+    btn_->setFont(ui_font(12, QFont::Bold));
+    btn_->setStyleSheet(button_style());
+    btn_->setCursor(Qt::PointingHandCursor);
     // A click leaves the focus where the player had it; Tab still reaches
     // the button.
-    btn->setFocusPolicy(Qt::TabFocus);
+    btn_->setFocusPolicy(Qt::TabFocus);
     // Only the button submits: Return in a field must not press it.
-    btn->setAutoDefault(false);
-    btn->setDefault(false);
-    connect(btn, &QPushButton::clicked, this, [this] { _submit(); });
+    btn_->setAutoDefault(false);
+    btn_->setDefault(false);
+    connect(btn_, &QPushButton::clicked, this, [this] { _submit(); });
     body->addSpacing(12);
-    body->addWidget(btn);
+    body->addWidget(btn_);
     body->addStretch(1);
 }
 
@@ -116,15 +116,15 @@ QLineEdit* RegisterDialog::_add_entry(QVBoxLayout* body, const QString& label,
     entry->setStyleSheet(entry_style());
     if (masked) entry->setEchoMode(QLineEdit::Password);
     body->addWidget(entry);
-    vars[key] = entry;
+    vars_[key] = entry;
     return entry;
 }
 
 void RegisterDialog::_submit() {
     // QString::trimmed takes every Unicode space, the ideographic one too.
-    const QString u = vars.at("u")->text().trimmed();
-    const QString p = vars.at("p")->text();
-    if (p != vars.at("p2")->text()) {
+    const QString u = vars_.at("u")->text().trimmed();
+    const QString p = vars_.at("p")->text();
+    if (p != vars_.at("p2")->text()) {
         _set_msg(QStringLiteral("两次输入的密码不一致"));
         return;
     }
@@ -138,10 +138,10 @@ void RegisterDialog::_submit() {
     // Disabling the focused button would pass the focus on to the name entry
     // with its text selected; the dialog holds it instead until the button
     // is back.
-    button_had_focus_ = btn->hasFocus();
+    button_had_focus_ = btn_->hasFocus();
     if (button_had_focus_) setFocus(Qt::OtherFocusReason);
-    btn->setEnabled(false);
-    btn->setText(QStringLiteral("注册中…"));
+    btn_->setEnabled(false);
+    btn_->setText(QStringLiteral("注册中…"));
     _set_msg(QStringLiteral("正在提交…"), false);
     // Detached: a submission never keeps the program alive at exit.
     std::thread(&RegisterDialog::_do, QPointer<RegisterDialog>(this),
@@ -178,10 +178,10 @@ void RegisterDialog::_do(QPointer<RegisterDialog> self, QPointer<QWidget> owner,
 
 void RegisterDialog::_done(bool ok, const std::string& text, const QString& u) {
     if (closing()) return;
-    btn->setEnabled(true);
-    btn->setText(QStringLiteral("立即注册"));
+    btn_->setEnabled(true);
+    btn_->setText(QStringLiteral("立即注册"));
     if (button_had_focus_ && QApplication::focusWidget() == this)
-        btn->setFocus(Qt::OtherFocusReason);
+        btn_->setFocus(Qt::OtherFocusReason);
     button_had_focus_ = false;
     if (!ok) {
         _set_msg(QString::fromStdString(text));
@@ -196,8 +196,8 @@ void RegisterDialog::_done(bool ok, const std::string& text, const QString& u) {
 }
 
 void RegisterDialog::_set_msg(const QString& text, bool err) {
-    msg->setText(text);
-    msg->setStyleSheet(label_style(err ? MSG_ERROR : MSG_INFO));
+    msg_->setText(text);
+    msg_->setStyleSheet(label_style(err ? MSG_ERROR : MSG_INFO));
 }
 
 }  // namespace corvath::launcher

@@ -20,9 +20,9 @@
 namespace corvath::launcher {
 
 struct DialogAccess {
-    static QLineEdit* entry(RegisterDialog& d, const std::string& key) { return d.vars.at(key); }
-    static QLabel* msg(RegisterDialog& d) { return d.msg; }
-    static QPushButton* btn(RegisterDialog& d) { return d.btn; }
+    static QLineEdit* entry(RegisterDialog& d, const std::string& key) { return d.vars_.at(key); }
+    static QLabel* msg(RegisterDialog& d) { return d.msg_; }
+    static QPushButton* btn(RegisterDialog& d) { return d.btn_; }
     static void close(Modal& d) { d._close(); }
     static const QImage& qr(QQDialog& d) { return d._qr; }
     static void copy(QQDialog& d) { d._copy(); }

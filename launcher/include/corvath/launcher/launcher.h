@@ -139,7 +139,7 @@ private:
     std::map<std::string, std::pair<QPixmap, QPixmap>> _side_imgs;
     skin::Box _bar_inner;
     std::map<StartState, QPixmap> _start_imgs;
-    std::map<std::string, QGraphicsPixmapItem*> _layers;  // until dressed
+    std::map<std::string, QGraphicsPixmapItem*> layers_;  // until dressed
     // The looks the first frame does not show, composed after it.
     std::future<LaterArt> later_art_;
     bool looks_done_ = false;

@@ -43,10 +43,10 @@ private:
     void _set_msg(const QString& text, bool err = true);
 
     DialogHooks hooks_;
-    std::map<std::string, QLineEdit*> vars;  // "u", "p", "p2"
+    std::map<std::string, QLineEdit*> vars_;  // "u", "p", "p2"
     QLineEdit* _first_entry = nullptr;
-    QLabel* msg = nullptr;
-    QPushButton* btn = nullptr;
+    QLabel* msg_ = nullptr;
+    QPushButton* btn_ = nullptr;
     bool button_had_focus_ = false;  // when the running submission began
 };
 
