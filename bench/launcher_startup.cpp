@@ -1,6 +1,7 @@
 // Start-up to the first painted window, for launcher_startup.sh: "launcher"
-// builds the real window, "bare" an empty Qt window of the same size. Either
-// ends the process as soon as the first paint has been handled.
+// opens the real window as the program does, "bare" an empty Qt window of
+// the same size. Either ends the process as soon as the first paint has
+// been handled.
 #include <cstdlib>
 #include <cstring>
 
@@ -30,18 +31,17 @@ public:
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
-    auto* app = new QApplication(argc, argv);
-    app->setQuitOnLastWindowClosed(false);
-    auto* filter = new FirstPaint;
     if (std::strcmp(argv[1], "bare") == 0) {
+        auto* app = new QApplication(argc, argv);
+        app->setQuitOnLastWindowClosed(false);
         auto* window = new QWidget;
         window->setFixedSize(corvath::skin::W, corvath::skin::H);
-        window->installEventFilter(filter);
+        window->installEventFilter(new FirstPaint);
         window->show();
         return app->exec();
     }
-    auto* launcher = new corvath::launcher::Launcher(false);
-    launcher->canvas()->viewport()->installEventFilter(filter);
+    auto* launcher = corvath::launcher::open_window(argc, argv);
+    launcher->canvas()->viewport()->installEventFilter(new FirstPaint);
     launcher->run();
     return 1;
 }

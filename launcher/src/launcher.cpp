@@ -86,25 +86,20 @@ skin::Box bar_inner() {
 
 // Both run off the UI thread and read constants only; the skin's caches take
 // turns between threads.
-Launcher::Art Launcher::_compose_art() {
-    // The buttons on a thread of their own while the base is composed here;
-    // should the base throw, the future's destructor waits for them.
-    std::future<Art> buttons = std::async(std::launch::async, [] {
-        Art art;
-        for (const auto& [key_view, box] : skin::RIGHT_BUTTONS) {
-            const std::string key(key_view);
-            art.side[key] =
-                skin::make_side_button(qstr(skin::RIGHT_LABELS.at(key)),
-                                       qstr(skin::RIGHT_SUB.at(key)), skin::SideState::Normal);
-        }
-        art.start = skin::make_start_button(StartState::Disabled);
-        return art;
-    });
+Launcher::Art Launcher::_compose_art(std::future<skin::BaseDraft> base) {
+    // The buttons first: they need nothing of the base, whose pictures may
+    // still be on their way.
+    Art art;
+    for (const auto& [key_view, box] : skin::RIGHT_BUTTONS) {
+        const std::string key(key_view);
+        art.side[key] =
+            skin::make_side_button(qstr(skin::RIGHT_LABELS.at(key)), qstr(skin::RIGHT_SUB.at(key)),
+                                   skin::SideState::Normal);
+    }
+    art.start = skin::make_start_button(StartState::Disabled);
     // In place: the base is opaque, and a second full-size buffer would
     // cost a fresh page fault per 4 KiB.
-    QImage base = skin::opaque_rgb32(skin::build_base(BG));
-    Art art = buttons.get();
-    art.base = std::move(base);
+    art.base = skin::opaque_rgb32(skin::finish_base(base.get()));
     return art;
 }
 
@@ -123,7 +118,7 @@ Launcher::LaterArt Launcher::_compose_later_art() {
     return art;
 }
 
-Launcher::Launcher(bool shot_mode, Hooks hooks)
+Launcher::Launcher(bool shot_mode, Hooks hooks, std::future<skin::BaseDraft> base)
     : shot_(shot_mode),
       client_root_(core::locate_client_root()),
       base_url_(core::load_base_url()),
@@ -140,7 +135,8 @@ Launcher::Launcher(bool shot_mode, Hooks hooks)
     // Only what the first frame shows is waited for here; the other looks,
     // and the window icon, come after the first paint, so that they take
     // no time from it (_after_first_paint).
-    std::future<Art> art = std::async(std::launch::async, &Launcher::_compose_art);
+    if (!base.valid()) base = skin::start_base(BG);
+    std::future<Art> art = std::async(std::launch::async, &Launcher::_compose_art, std::move(base));
     _create_window();
     _fonts["status"] = ui_font(12, QFont::Bold);
     _fonts["detail"] = ui_font(9, QFont::Normal);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <iostream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "corvath/launcher/modes.h"
 #include "corvath/launcher/translations.h"
 #include "corvath/platform/environment.h"
+#include "corvath/skin/base_image.h"
 
 namespace corvath::launcher {
 
@@ -29,18 +31,24 @@ int run_main(int argc, char** argv) {
     if (!args.empty()) args.erase(args.begin());
     if (const auto sw = pick_switch(args)) return run_mode(*sw, argc, argv);
 
-    // Never destroyed: the process ends through end_process.
-    auto* app = new QApplication(argc, argv);
-    app->setQuitOnLastWindowClosed(false);
-    load_qt_translations(*app);
     try {
-        auto* launcher = new Launcher(false);
-        launcher->run();
+        open_window(argc, argv)->run();
     } catch (...) {
         report_failure("corvath");
         return 1;
     }
     return 0;
+}
+
+Launcher* open_window(int& argc, char** argv) {
+    // Started before the application object: reading and resizing the
+    // pictures needs no toolkit, and takes about as long as starting it.
+    std::future<skin::BaseDraft> base = skin::start_base(BG);
+    // Never destroyed: the process ends through end_process.
+    auto* app = new QApplication(argc, argv);
+    app->setQuitOnLastWindowClosed(false);
+    load_qt_translations(*app);
+    return new Launcher(false, default_hooks(), std::move(base));
 }
 
 void report_failure(std::string_view context) {

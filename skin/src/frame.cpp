@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <exception>
-#include <future>
+#include <memory>
+#include <utility>
+
+#include <QImageReader>
 
 #include "corvath/skin/dirs.h"
 #include "corvath/skin/ornaments.h"
@@ -29,29 +32,14 @@ QImage mask_rows(const QImage& mask, int y0, int h) {
 }
 
 // The scene picture pasted onto the card through `mask` row by row as it
-// is resized, or a warm gradient when it is missing or unreadable. The
-// lower half of the rows is resized on a thread of its own: each row comes
-// out the same whichever thread works it out, and the two write to
-// different rows of the base through their own row pointers.
-void draw_hero(QImage& base, const QImage& mask, std::future<QImage>& read) {
+// is resized, or a warm gradient when it is missing or unreadable.
+void draw_hero(QImage& base, const QImage& mask, const QImage& banner) {
     try {
-        const QImage banner = read.get();
         if (banner.isNull()) throw std::runtime_error("no banner");
         const QImage rgb = banner.convertToFormat(QImage::Format_RGB32);
-        uchar* const bits = base.bits();
-        const qsizetype stride = base.bytesPerLine();
-        const int width = base.width();
-        auto rows = [&](int first, int end) {
-            _cover_crop_rows(rgb, CARD_W, HERO_H, first, end, [&](int y, const uchar* rgba) {
-                raster::paste_row(bits + (CARD.top + y) * stride, width, CARD.left, rgba,
-                                  mask.constScanLine(y), CARD_W);
-            });
-        };
-        // Should the upper half throw, the future's destructor waits for
-        // the lower one before the gradient goes over both.
-        std::future<void> lower = std::async(std::launch::async, rows, HERO_H / 2, HERO_H);
-        rows(0, HERO_H / 2);
-        lower.get();
+        _cover_crop_rows(rgb, CARD_W, HERO_H, [&](int y, const uchar* rgba) {
+            raster::paste_row(base, CARD.left, CARD.top + y, rgba, mask.constScanLine(y), CARD_W);
+        });
     } catch (const std::exception&) {
         raster::paste(base, vgrad({CARD_W, HERO_H}, {60, 40, 28}, {30, 20, 14}), CARD.left,
                       CARD.top, &mask);
@@ -71,13 +59,23 @@ void draw_scrim(QImage& base, double strength) {
 
 }  // namespace
 
-QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom, const fs::path& assets) {
-    // The picture is read and decoded on a helper thread while the canvas
-    // and the mask are filled: a pure image read that touches nothing else
-    // of the renderer, and get() orders its result before any use here.
-    // Should anything below throw first, the future's destructor waits.
-    std::future<QImage> banner = std::async(
-        std::launch::async, [file = qpath(assets / "banner.jpg")] { return QImage(file); });
+std::unique_ptr<QImageReader> _open_picture(const fs::path& file) {
+    auto reader = std::make_unique<QImageReader>(qpath(file));
+    // Finds the decoder now; a file that cannot be opened keeps none, and
+    // reading it later gives a null image.
+    reader->canRead();
+    return reader;
+}
+
+QImage _read_picture(std::unique_ptr<QImageReader> reader) {
+    QImage image;
+    if (reader) reader->read(&image);
+    return image;
+}
+
+QImage _compose_card(Rgb bg, double scrim_strength, Rgb control_bottom,
+                     std::unique_ptr<QImageReader> banner) {
+    const QImage picture = _read_picture(std::move(banner));
     QImage base = raster::canvas(W, H, qcolor(bg));
     // The card's layers go straight onto the base through the matching
     // rows of the card's mask: the same pixels as composing the card on its
@@ -85,20 +83,21 @@ QImage _compose_frame(Rgb bg, double scrim_strength, Rgb control_bottom, const f
     // clear of the rounded corners, where the mask is solid.
     const QImage mask = _round_mask({CARD_W, CARD_H}, CARD_R);
     const QImage control_mask = mask_rows(mask, HERO_H, CARD_H - HERO_H);
-    // Measured before the picture comes: loading the face takes about as
-    // long as decoding the picture.
-    const QString anti = QString::fromUtf8(ANTI.data(), static_cast<qsizetype>(ANTI.size()));
-    const raster::IBox ink = text::measure(anti, font(12));
-    draw_hero(base, mask_rows(mask, 0, HERO_H), banner);
+    draw_hero(base, mask_rows(mask, 0, HERO_H), picture);
     draw_scrim(base, scrim_strength);
     raster::paste(base, vgrad({CARD_W, CARD_H - HERO_H}, {44, 30, 18}, control_bottom), CARD.left,
                   HERO_BOTTOM, &control_mask);
     raster::rounded_rect(base, {22, 66, 877, 599}, CARD_R, std::nullopt, qcolor(GOLD), 2);
     raster::rounded_rect(base, {24, 68, 875, 597}, 22, std::nullopt, QColor(120, 80, 30), 1);
     raster::fill_rect(base, {25, FOOT_TOP, 874, 596}, QColor(26, 18, 11));
-    text::draw(base, (W - (ink.x1 - ink.x0)) / 2, FOOT_TOP + 6, anti, font(12),
-               QColor(176, 150, 110));
     return base;
+}
+
+void _draw_advisory(QImage& canvas) {
+    const QString anti = QString::fromUtf8(ANTI.data(), static_cast<qsizetype>(ANTI.size()));
+    const raster::IBox ink = text::measure(anti, font(12));
+    text::draw(canvas, (W - (ink.x1 - ink.x0)) / 2, FOOT_TOP + 6, anti, font(12),
+               QColor(176, 150, 110));
 }
 
 void _draw_track(QImage& canvas) {
@@ -106,9 +105,9 @@ void _draw_track(QImage& canvas) {
                          QColor(110, 80, 40), 1);
 }
 
-QImage _scaled_logo(const fs::path& assets) {
+QImage _scaled_logo(std::unique_ptr<QImageReader> reader) {
     try {
-        QImage title(qpath(assets / "title.png"));
+        const QImage title = _read_picture(std::move(reader));
         if (title.isNull()) return {};
         const int h =
             static_cast<int>(static_cast<double>(title.height()) * LOGO_W / title.width());

@@ -7,9 +7,11 @@
 #include <QSize>
 #include <array>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string_view>
 
+#include "corvath/skin/base_image.h"
 #include "corvath/skin/layout.h"
 #include "lanczos.h"
 
@@ -61,14 +63,11 @@ QImage _round_mask(QSize size, int r, std::array<bool, 4> corners = {true, true,
 // one by one as they are resized, with no image of the whole crop. Throws
 // as cover_crop does, before the first row.
 void _cover_crop_rows(const QImage& img, int w, int h, const RowSink& sink);
-// Only the rows [first, end) of the crop, each the same as it comes from the
-// whole; `sink` gets their indices within the whole crop. Calls for
-// different rows may run on different threads.
-void _cover_crop_rows(const QImage& img, int w, int h, int first, int end, const RowSink& sink);
 
 // ---- images ----
 
-// build_base and build_chrome reading their pictures from `assets`.
+// start_base and build_base reading their pictures from `assets`.
+std::future<BaseDraft> _start_base(Rgb preview_bg, const fs::path& assets);
 QImage _build_base(Rgb preview_bg, const fs::path& assets);
 
 // ---- preview ----

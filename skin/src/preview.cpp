@@ -47,8 +47,10 @@ QImage _title_btn(std::string_view kind) {
 
 QImage build_chrome(const QString& status, const QString& detail, double pct,
                     StartState start_state, Rgb preview_bg) {
-    QImage img = _compose_frame(preview_bg, 0.78, {30, 20, 12}, ASSETS);
-    _draw_logo(img, _scaled_logo(ASSETS));
+    QImage img =
+        _compose_card(preview_bg, 0.78, {30, 20, 12}, _open_picture(ASSETS / "banner.jpg"));
+    _draw_advisory(img);
+    _draw_logo(img, _scaled_logo(_open_picture(ASSETS / "title.png")));
     _draw_lanterns(img);
     raster::composite(img, _title_btn("min"), TITLE_MIN.x - TITLE_BTN_R, TITLE_MIN.y - TITLE_BTN_R);
     raster::composite(img, _title_btn("close"), TITLE_CLOSE.x - TITLE_BTN_R,

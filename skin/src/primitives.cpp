@@ -72,32 +72,23 @@ QImage lanczos_rgb(const QImage& img, int w, int h) {
 }
 
 void _cover_crop_rows(const QImage& img, int w, int h, const RowSink& sink) {
-    _cover_crop_rows(img, w, h, 0, h, sink);
-}
-
-void _cover_crop_rows(const QImage& img, int w, int h, int first, int end, const RowSink& sink) {
     const Cover c = cover(img, w, h);
-    first = std::max(first, 0);
-    end = std::min(end, h);
-    if (first >= end) return;
     if (grey(img)) {
         const QImage cut = cover_crop(img, w, h).convertToFormat(QImage::Format_RGBA8888);
-        for (int y = first; y < end; ++y) sink(y, cut.constScanLine(y));
+        for (int y = 0; y < h; ++y) sink(y, cut.constScanLine(y));
         return;
     }
-    const QRect rows(c.window.x(), c.window.y() + first, w, end - first);
     if (img.hasAlphaChannel()) {
-        lanczos_rows(img, c.nw, c.nh, rows,
-                     [&](int y, const uchar* rgba) { sink(first + y, rgba); });
+        lanczos_rows(img, c.nw, c.nh, c.window, sink);
         return;
     }
     // cover_crop drops the alpha of an opaque picture's rows; read back as
     // RGBA they are opaque.
     std::vector<uchar> opaque(static_cast<std::size_t>(w) * 4);
-    lanczos_rows(img, c.nw, c.nh, rows, [&](int y, const uchar* rgba) {
+    lanczos_rows(img, c.nw, c.nh, c.window, [&](int y, const uchar* rgba) {
         std::memcpy(opaque.data(), rgba, opaque.size());
         for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
-        sink(first + y, opaque.data());
+        sink(y, opaque.data());
     });
 }
 

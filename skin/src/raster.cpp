@@ -198,14 +198,11 @@ void over(const uchar* s, uchar* d) {
 
 void paste_row(QImage& dst, int x, int y, const uchar* src, const uchar* mask, int n) {
     if (y < 0 || y >= dst.height()) return;
-    paste_row(dst.scanLine(y), dst.width(), x, src, mask, n);
-}
-
-void paste_row(uchar* row, int width, int x, const uchar* src, const uchar* mask, int n) {
+    const int width = dst.width();
     const int first = std::max(0, -x);
     const int end = std::min(n, width - x);
     if (first >= end) return;
-    uchar* d = row + 4 * static_cast<std::ptrdiff_t>(x);
+    uchar* d = dst.scanLine(y) + 4 * static_cast<std::ptrdiff_t>(x);
     if (!mask) {
         std::memcpy(d + 4 * first, src + 4 * first, 4 * static_cast<std::size_t>(end - first));
         return;

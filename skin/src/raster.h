@@ -44,10 +44,6 @@ void paste(QImage& dst, const QImage& src, int x, int y, const QImage* mask = nu
 // paste for one row of n RGBA8888 pixels and its n mask values (or none),
 // placed at (x, y).
 void paste_row(QImage& dst, int x, int y, const uchar* src, const uchar* mask, int n);
-// paste_row into the row `row` of a 32-bit image `width` pixels wide, for
-// threads that fill different rows of one image: each reaches its rows
-// through the pointers without touching the image itself.
-void paste_row(uchar* row, int width, int x, const uchar* src, const uchar* mask, int n);
 // Straight-alpha "over"; an opaque destination stays opaque.
 void composite(QImage& dst, const QImage& src, int x, int y);
 // composite of a layer of one colour covering box b, without the layer.

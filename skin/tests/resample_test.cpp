@@ -163,30 +163,6 @@ TEST(CoverCropRows, MatchCoverCropReadAsRgba) {
                  std::invalid_argument);
 }
 
-// The hero is resized in parts on two threads: every part must give the very
-// rows of the whole, under their own indices, and nothing outside it.
-TEST(CoverCropRows, APartGivesTheSameRowsAsTheWhole) {
-    const QImage pic = busy_picture(61, 40);
-    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32,
-                                      QImage::Format_Grayscale8};
-    const std::pair<int, int> parts[] = {{0, 13}, {13, 27}, {5, 6}, {26, 27}, {-3, 40}, {9, 9}};
-    for (QImage::Format f : formats) {
-        const QImage src = pic.convertToFormat(f);
-        const QImage whole = skin::cover_crop(src, 30, 27).convertToFormat(QImage::Format_RGBA8888);
-        for (const auto& [first, end] : parts) {
-            std::vector<int> seen;
-            skin::_cover_crop_rows(src, 30, 27, first, end, [&](int y, const uchar* rgba) {
-                seen.push_back(y);
-                EXPECT_TRUE(std::equal(rgba, rgba + 4 * 30, whole.constScanLine(y)))
-                    << "format " << f << ", row " << y;
-            });
-            std::vector<int> want;
-            for (int y = std::max(first, 0); y < std::min(end, 27); ++y) want.push_back(y);
-            EXPECT_EQ(seen, want) << "format " << f << ", rows " << first << " to " << end;
-        }
-    }
-}
-
 TEST(Raster, PasteBlendsByTheMaskAndCompositeFillMatchesALayer) {
     QImage dst = skin::raster::canvas(4, 1, QColor(10, 20, 30, 40));
     const QImage src = skin::raster::canvas(4, 1, QColor(250, 200, 150, 255));

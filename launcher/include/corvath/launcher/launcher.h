@@ -18,6 +18,7 @@
 #include "corvath/core/base/progress.h"
 #include "corvath/launcher/hooks.h"
 #include "corvath/settings.h"
+#include "corvath/skin/base_image.h"
 #include "corvath/skin/layout.h"
 #include "corvath/skin/ornaments.h"
 
@@ -42,8 +43,10 @@ class Launcher {
 public:
     // Builds and shows the window and arms its timers; a QApplication must
     // exist. `shot` keeps the window on top and shows the ready state
-    // without any worker or network.
-    explicit Launcher(bool shot = false, Hooks hooks = default_hooks());
+    // without any worker or network. `base` is the base image's draft when
+    // the caller has started it (skin::start_base(BG)); else it starts here.
+    explicit Launcher(bool shot = false, Hooks hooks = default_hooks(),
+                      std::future<skin::BaseDraft> base = {});
     // Frees the window. A worker that still runs keeps its own share of the
     // queue and goes on alone.
     ~Launcher();
@@ -82,7 +85,7 @@ private:
         std::map<StartState, QImage> start;  // enabled, hover
     };
 
-    static Art _compose_art();
+    static Art _compose_art(std::future<skin::BaseDraft> base);
     static LaterArt _compose_later_art();
     void _create_window();
     void _show();

@@ -19,9 +19,16 @@ inline constexpr std::array<std::string_view, 7> SWITCHES = {
 // or none: then the launcher window runs.
 std::optional<std::string_view> pick_switch(const std::vector<std::string>& args);
 
+class Launcher;
+
 // Runs the chosen mode and returns its exit status. Needs the standard
 // streams guarded already.
 int run_main(int argc, char** argv);
+
+// Makes the application object (kept for the life of the process, with
+// `argc`) and the launcher window, the window's pictures read and resized
+// while the toolkit starts.
+Launcher* open_window(int& argc, char** argv);
 
 // Writes "CONTEXT: WHAT" for the failure being handled to standard error;
 // called inside a catch block. Every failure that ends the program is
