@@ -170,7 +170,6 @@ void Launcher::_create_window() {
     if (shot_) root_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
     scene_ = new QGraphicsScene(0, 0, skin::W, skin::H, root_);
-    scene_->setBackgroundBrush(qcolor_hex(BG_HEX));
     canvas_ = new QGraphicsView(scene_, root_);
     canvas_->setFrameShape(QFrame::NoFrame);
     canvas_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -178,6 +177,10 @@ void Launcher::_create_window() {
     canvas_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     canvas_->setFocusPolicy(Qt::NoFocus);
     canvas_->setGeometry(0, 0, skin::W, skin::H);
+    // The base picture covers the whole canvas and is opaque: nothing is
+    // painted beneath it first.
+    canvas_->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    canvas_->viewport()->setAutoFillBackground(false);
 }
 
 // Decoding the icon's six pictures and handing them to the window system
