@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <utility>
 
 #include <QEvent>
@@ -77,6 +78,17 @@ private:
 // Right edge of the status and detail lines: 12 px short of the start button.
 constexpr int TEXT_RIGHT = skin::START.left - 12;
 
+// The side buttons in one look, by key.
+std::map<std::string, QImage> side_buttons(skin::SideState state) {
+    std::map<std::string, QImage> looks;
+    for (const auto& [key_view, box] : skin::RIGHT_BUTTONS) {
+        const std::string key(key_view);
+        looks[key] = skin::make_side_button(qstr(skin::RIGHT_LABELS.at(key)),
+                                            qstr(skin::RIGHT_SUB.at(key)), state);
+    }
+    return looks;
+}
+
 skin::Box bar_inner() {
     const skin::Box& bar = skin::BAR;
     return {bar.left + 2, bar.top + 2, bar.right - 2, bar.bottom - 2};
@@ -90,12 +102,7 @@ Launcher::Art Launcher::_compose_art(std::future<skin::BaseDraft> base) {
     // The buttons first: they need nothing of the base, whose pictures may
     // still be on their way.
     Art art;
-    for (const auto& [key_view, box] : skin::RIGHT_BUTTONS) {
-        const std::string key(key_view);
-        art.side[key] =
-            skin::make_side_button(qstr(skin::RIGHT_LABELS.at(key)), qstr(skin::RIGHT_SUB.at(key)),
-                                   skin::SideState::Normal);
-    }
+    art.side = side_buttons(skin::SideState::Normal);
     art.start = skin::make_start_button(StartState::Disabled);
     // In place: the base is opaque, and a second full-size buffer would
     // cost a fresh page fault per 4 KiB.
@@ -105,12 +112,7 @@ Launcher::Art Launcher::_compose_art(std::future<skin::BaseDraft> base) {
 
 Launcher::LaterArt Launcher::_compose_later_art() {
     LaterArt art;
-    for (const auto& [key_view, box] : skin::RIGHT_BUTTONS) {
-        const std::string key(key_view);
-        art.side[key] =
-            skin::make_side_button(qstr(skin::RIGHT_LABELS.at(key)), qstr(skin::RIGHT_SUB.at(key)),
-                                   skin::SideState::Hover);
-    }
+    art.side = side_buttons(skin::SideState::Hover);
     const auto [il, it, ir, ib] = bar_inner();
     art.fill = skin::vgrad(QSize(ir - il, ib - it), skin::GOLD_LT, skin::RED);
     for (const StartState state : {StartState::Enabled, StartState::Hover})
