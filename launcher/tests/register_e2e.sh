@@ -34,6 +34,9 @@ fail() {
   echo "FAILED: $*" >&2
   echo "the launcher's windows last showed:" >&2
   screen >&2 || true
+  echo "the launcher's other output:" >&2
+  awk '/^--- screen$/ { on = 1; next } /^--- end$/ { on = 0; next } !on' "$log" 2>/dev/null |
+    tail -n 60 >&2 || true
   exit 1
 }
 
