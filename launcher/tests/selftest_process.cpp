@@ -60,9 +60,45 @@ pid_t spawn_child(const RunSpec& spec, const std::string& out, const std::string
     return pid;
 }
 
+// True when an X server answers on `display`.
+bool answers(const std::string& display) {
+    std::vector<std::string> vars;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) vars.emplace_back(*e);
+    }
+    vars.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string args[] = {"xdotool", "getdisplaygeometry"};
+    char* argp[] = {args[0].data(), args[1].data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 Xvfb::Xvfb() {
+    // A server that reported its number can still lose it to another one
+    // started at the same moment, or die: take only one that answers.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        start();
+        if (answers(display_)) return;
+        stop();
+    }
+    throw std::runtime_error("no Xvfb answered");
+}
+
+void Xvfb::start() {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
@@ -93,12 +129,15 @@ Xvfb::Xvfb() {
     display_ = ":" + number;
 }
 
-Xvfb::~Xvfb() {
+void Xvfb::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
+    pid_ = -1;
 }
+
+Xvfb::~Xvfb() { stop(); }
 
 Installed::Installed(bool with_assets) {
     const fs::path built = CORVATH_PATH;
