@@ -61,11 +61,13 @@ void BM_BannerDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_BannerDecode)->Unit(benchmark::kMillisecond);
 
-void BM_BannerCoverCrop(benchmark::State& state) {
-    const QImage pic = banner();
+// The shipped banner comes at the card's size; an operator's own may be
+// larger, and is reduced on every start.
+void BM_CoverCropFromTwiceTheSize(benchmark::State& state) {
+    const QImage pic = banner().scaled(2 * 856, 2 * 386);
     for (auto _ : state) benchmark::DoNotOptimize(skin::cover_crop(pic, 856, 386));
 }
-BENCHMARK(BM_BannerCoverCrop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoverCropFromTwiceTheSize)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

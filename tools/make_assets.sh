@@ -4,6 +4,11 @@
 # qq_qr.jpg (the community group's QR code). Needs Debian's imagemagick (6)
 # and qrencode. Deterministic: the same tools give the same files.
 #
+# The banner and the title are drawn at twice the size they are shown at and
+# reduced here, once: at the size of the card's scene (856 x 386) and of the
+# logo (366 wide) the launcher shows them as they are instead of decoding
+# four times the pixels and reducing them on every start.
+#
 #   tools/make_assets.sh [group-number]
 #
 # The group number defaults to CORVATH_QQ_GROUP's default in
@@ -92,7 +97,7 @@ make_banner() {
         -fill '#120a0e' -draw 'rectangle 734,118 737,190' -draw 'path "M 722,190 L 749,190 L 744,212 L 727,212 Z"' \
         -fill none -stroke '#1c1218' -strokewidth 4 \
         -draw "$(crow 1240 300 2.2) $(crow 1320 260 1.6) $(crow 1180 250 1.3) $(crow 1390 330 1.1)" \
-        -quality 84 -sampling-factor 4:2:0 -strip "$OUT/banner.jpg"
+        -filter Lanczos -resize 856x386 -quality 90 -sampling-factor 4:4:4 -strip "$OUT/banner.jpg"
 }
 
 make_title() {
@@ -108,7 +113,8 @@ make_title() {
     convert -size 732x200 gradient:'#fff3c4-#e8a33a' "$TMP/letters.png" \
         -compose copy_opacity -composite "$TMP/gold.png"
     convert "$TMP/shadow.png" "$TMP/rim.png" -compose over -composite \
-        "$TMP/gold.png" -compose over -composite -strip "$OUT/title.png"
+        "$TMP/gold.png" -compose over -composite -filter Lanczos -resize 366x100 -strip \
+        "$OUT/title.png"
 }
 
 make_icon() {

@@ -264,6 +264,33 @@ void vertical(const float* const* rows, const Pixel4* w, int n, int ow, bool swa
     }
 }
 
+// At its own size the filter is the identity: the centre tap weighs 1 and
+// every other one falls on a zero of the kernel, far too small to move a
+// byte. Only the colour of fully transparent pixels is lost, as
+// premultiplying loses it. The shipped pictures come at the size the window
+// shows them, so this is their path.
+void same_size_rows(const QImage& in, QRect window, bool swap, const RowSink& sink) {
+    const bool opaque = in.format() == QImage::Format_RGB32;
+    const int red = swap ? 2 : 0;
+    std::vector<uchar> out(static_cast<std::size_t>(window.width()) * 4);
+    for (int y = window.top(); y <= window.bottom(); ++y) {
+        const uchar* p = in.constScanLine(y) + static_cast<std::size_t>(window.x()) * 4;
+        uchar* d = out.data();
+        for (int x = 0; x < window.width(); ++x, p += 4, d += 4) {
+            const uchar a = opaque ? 255 : p[3];
+            if (a == 0) {
+                std::memset(d, 0, 4);
+                continue;
+            }
+            d[0] = p[red];
+            d[1] = p[1];
+            d[2] = p[2 - red];
+            d[3] = a;
+        }
+        sink(y - window.top(), out.data());
+    }
+}
+
 // The window to compute, the whole image when none is given.
 QRect checked_window(const QImage& src, int w, int h, QRect window) {
     if (src.isNull() || src.width() <= 0 || src.height() <= 0 || w <= 0 || h <= 0) {
@@ -281,6 +308,10 @@ QRect checked_window(const QImage& src, int w, int h, QRect window) {
 void lanczos_rows(const QImage& src, int w, int h, QRect window, const RowSink& sink) {
     window = checked_window(src, w, h, window);
     const QImage in = readable(src);
+    if (in.width() == w && in.height() == h) {
+        same_size_rows(in, window, blue_first(in), sink);
+        return;
+    }
     const auto tx = taps(in.width(), w);
     const auto ty = taps(in.height(), h);
     const int ow = window.width();

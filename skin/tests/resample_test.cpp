@@ -115,7 +115,7 @@ TEST(Lanczos, EqualsThePlainSumInEveryReadableFormat) {
     const QImage pic = busy_picture(37, 23);
     const QImage::Format formats[] = {QImage::Format_RGBA8888, QImage::Format_ARGB32,
                                       QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied};
-    const QSize sizes[] = {{11, 7}, {80, 50}, {13, 23}, {37, 5}, {3, 2}};
+    const QSize sizes[] = {{11, 7}, {80, 50}, {13, 23}, {37, 5}, {3, 2}, {37, 23}};
     for (QImage::Format f : formats) {
         const QImage src = pic.convertToFormat(f);
         for (QSize s : sizes) {
@@ -127,6 +127,9 @@ TEST(Lanczos, EqualsThePlainSumInEveryReadableFormat) {
         EXPECT_EQ(skin::lanczos_resize(src, 80, 50, window),
                   reference_resize(src, 80, 50).copy(window))
             << "format " << f << ", a window";
+        const QRect same(5, 2, 30, 20);
+        EXPECT_EQ(skin::lanczos_resize(src, 37, 23, same), reference_resize(src, 37, 23).copy(same))
+            << "format " << f << ", a window at the picture's own size";
     }
     // Whole ratios, where outputs share their kernels: the window's pictures
     // are all halved.
