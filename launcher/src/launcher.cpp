@@ -133,19 +133,20 @@ Launcher::Launcher(bool shot_mode, Hooks hooks, std::future<skin::BaseDraft> bas
     // threads share no data with this one: they read constants and hand back
     // their pictures through futures, whose get() orders all their writes
     // (the skin's caches included) before every later use here. Should
-    // construction throw first, a future's destructor waits for its thread.
+    // construction throw first, a result's destructor waits for its thread.
     // Only what the first frame shows is waited for here; the other looks,
     // and the window icon, come after the first paint, so that they take
     // no time from it (_after_first_paint).
     if (!base.valid()) base = skin::start_base(BG);
-    std::future<Art> art = std::async(std::launch::async, &Launcher::_compose_art, std::move(base));
+    art_ = core::ThreadResult<Art>(
+        [base = std::move(base)]() mutable { return _compose_art(std::move(base)); });
     _create_window();
     _fonts["status"] = ui_font(12, QFont::Bold);
     _fonts["detail"] = ui_font(9, QFont::Normal);
     _fonts["pct"] = ui_font(10, QFont::Bold);
     _build();
     _show();
-    _dress(art.get());
+    _dress(art_.get());
     new AfterFirstPaint(canvas_->viewport(), [this] { _after_first_paint(); });
     _arm_timers();
 }
@@ -198,7 +199,7 @@ void Launcher::_after_first_paint() {
     _set_icon();
     // Unless a record or the pointer needed them first.
     if (!looks_done_ && !later_art_.valid())
-        later_art_ = std::async(std::launch::async, &Launcher::_compose_later_art);
+        later_art_ = core::ThreadResult<LaterArt>(&Launcher::_compose_later_art);
 }
 
 void Launcher::_show() {

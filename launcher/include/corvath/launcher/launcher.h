@@ -16,6 +16,7 @@
 #include <QString>
 
 #include "corvath/core/base/progress.h"
+#include "corvath/core/base/thread_result.h"
 #include "corvath/launcher/hooks.h"
 #include "corvath/settings.h"
 #include "corvath/skin/base_image.h"
@@ -143,8 +144,10 @@ private:
     skin::Box _bar_inner;
     std::map<StartState, QPixmap> _start_imgs;
     std::map<std::string, QGraphicsPixmapItem*> layers_;  // until dressed
-    // The looks the first frame does not show, composed after it.
-    std::future<LaterArt> later_art_;
+    // The looks of the first frame, then those it does not show, composed
+    // after it.
+    core::ThreadResult<Art> art_;
+    core::ThreadResult<LaterArt> later_art_;
     bool looks_done_ = false;
 
     QEventLoop* loop_ = nullptr;
