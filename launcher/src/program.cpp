@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include <QAccessible>
 #include <QApplication>
 
 #include "corvath/launcher/launcher.h"
@@ -48,6 +49,11 @@ Launcher* open_window(int& argc, char** argv) {
     auto* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
     load_qt_translations(*app);
+    // Asked before the window's picture threads start, as showing the window
+    // would ask: without a session bus, connecting the accessibility bridge
+    // forks a helper, and every page a thread writes while that child lives
+    // is copied first.
+    QAccessible::isActive();
     return new Launcher(false, default_hooks(), std::move(base));
 }
 
