@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "corvath/skin/dirs.h"
+#include "corvath/skin/font_config.h"
 #include "frame.h"
 #include "internal.h"
 #include "raster.h"
@@ -13,10 +14,13 @@ namespace corvath::skin {
 std::future<BaseDraft> _start_base(Rgb preview_bg, const fs::path& assets) {
     // The pictures are opened here and read on the thread (see
     // _open_picture). One thread only: while the application object starts,
-    // the UI thread and the window system need the other core.
+    // the UI thread and the window system need the other core. The font
+    // configuration goes first: the window's first text is drawn as soon as
+    // the application object is there, the draft is needed later.
     return std::async(
         std::launch::async, [preview_bg, banner = _open_picture(assets / "banner.jpg"),
                              title = _open_picture(assets / "title.png")]() mutable {
+            preload_font_config();
             QImage canvas = _compose_card(preview_bg, 0.8, {28, 19, 11}, std::move(banner));
             return BaseDraft{std::move(canvas), _scaled_logo(std::move(title))};
         });

@@ -23,9 +23,10 @@ struct BaseDraft {
     QImage logo;    // the scaled title; null when the picture is unusable
 };
 
-// Starts the draft on a thread of its own. Needs no application object:
-// when there is none yet, call it on the thread that will make one, before
-// it.
+// Starts the draft on a thread of its own, which first reads the font
+// configuration ahead of the toolkit (font_config.h). Needs no application
+// object: when there is none yet, call it on the thread that will make one,
+// before it.
 std::future<BaseDraft> start_base(Rgb preview_bg);
 
 // The footer's text, the track, the logo and the lanterns over the draft:

@@ -1,0 +1,12 @@
+#ifdef _WIN32
+
+#include "corvath/skin/font_config.h"
+
+namespace corvath::skin {
+
+// The toolkit asks Windows for its fonts; there is nothing to read ahead.
+void preload_font_config() {}
+
+}  // namespace corvath::skin
+
+#endif  // _WIN32
