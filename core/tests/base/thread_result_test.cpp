@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,29 +26,34 @@ struct SlowTeardown {
 
 TEST(ThreadResult, IsReadyBeforeItsThreadHasEnded) {
     std::latch release(1);
+    std::once_flag released;
+    const auto let_go = [&] { std::call_once(released, [&] { release.count_down(); }); };
     g_release = &release;
+    // Should get() wait for the teardown, the watchdog lets the thread end
+    // (a guard against a hang, not a timing) and the test fails. It starts
+    // first, and the thread is let go before the watchdog is joined: on
+    // Windows a thread's teardown holds the loader lock, and no other thread
+    // starts or ends until it is done.
+    std::promise<void> taken;
+    std::atomic<bool> late = false;
+    std::jthread watchdog([&, done = taken.get_future()] {
+        if (done.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
+            late = true;
+            let_go();
+        }
+    });
     ThreadResult<std::string> result([] {
         thread_local SlowTeardown teardown;
         (void)teardown;
         return std::string("composed");
     });
-    ASSERT_TRUE(result.valid());
-    // Should get() wait for the teardown, the watchdog ends the wait (a
-    // guard against a hang, not a timing) and the test fails.
-    std::promise<void> taken;
-    bool late = false;
-    std::jthread watchdog([&, done = taken.get_future()] {
-        if (done.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
-            late = true;
-            release.count_down();
-        }
-    });
+    EXPECT_TRUE(result.valid());
     EXPECT_EQ(result.get(), "composed");
     taken.set_value();
+    let_go();
     watchdog.join();
     EXPECT_FALSE(late) << "the result waited for its thread to end";
     EXPECT_FALSE(result.valid());
-    if (!late) release.count_down();
     g_release = nullptr;
 }
 
