@@ -1,6 +1,8 @@
 # Sourced by the scripts that need a private X screen. Xvfb picks the display
 # number itself (-displayfd) and reports it once it accepts connections, so
-# two runs started together never reach for the same number.
+# two runs started together never reach for the same number. It never resets:
+# a server that resets when its last client leaves drops a client that
+# connects in that moment, as the launcher does right after the check below.
 #
 #   corvath_start_xvfb WIDTHxHEIGHT   sets XVFB_DISPLAY (":N") and XVFB_PID
 corvath_start_xvfb() {
@@ -20,7 +22,7 @@ corvath_start_xvfb_once() {
   local geometry=$1 fifo_dir number=""
   fifo_dir=$(mktemp -d)
   mkfifo "$fifo_dir/displayfd"
-  Xvfb -displayfd 3 -screen 0 "${geometry}x24" -nolisten tcp \
+  Xvfb -displayfd 3 -screen 0 "${geometry}x24" -nolisten tcp -noreset \
     3>"$fifo_dir/displayfd" >/dev/null 2>&1 &
   XVFB_PID=$!
   # Ends at the number, or at end of file when Xvfb gives up.

@@ -103,7 +103,11 @@ void Xvfb::start() {
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
                                      "-screen",       "0",          "1280x800x24",
-                                     "-nolisten",     "tcp",        "-br"};
+                                     "-nolisten",     "tcp",        "-br",
+                                     // Runs follow each other closely: a reset
+                                     // on the last client's exit would drop the
+                                     // next one as it connects.
+                                     "-noreset"};
     std::vector<char*> argp;
     for (auto& a : args) argp.push_back(a.data());
     argp.push_back(nullptr);
