@@ -17,6 +17,7 @@
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPoint>
 #include <QScreen>
 #include <QTimer>
 
@@ -45,11 +46,18 @@ QString qstr(std::string_view s) {
 QColor qcolor_hex(const std::string& hex) { return QColor(QString::fromStdString(hex)); }
 
 // Text items stand with the middle of their left edge on the anchor point.
-QGraphicsSimpleTextItem* west_text(QGraphicsScene* scene, int x, int y, const QFont& font,
-                                   const QColor& colour, const QString& text) {
-    auto* item = scene->addSimpleText(text, font);
+void stand_west(QGraphicsSimpleTextItem* item, QPoint anchor) {
+    item->setPos(anchor.x(), anchor.y() - QFontMetrics(item->font()).height() / 2.0);
+}
+
+// Unplaced; `stand_west` puts it in place.
+QGraphicsSimpleTextItem* text_item(QGraphicsScene* scene, const QFont& font, const QColor& colour,
+                                   const QString& text = {}) {
+    // The font goes in before the text: an item given its text first lays
+    // it out in the default font, which can cost a whole font lookup.
+    auto* item = scene->addSimpleText({}, font);
+    item->setText(text);
     item->setBrush(colour);
-    item->setPos(x, y - QFontMetrics(font).height() / 2.0);
     return item;
 }
 
@@ -77,6 +85,11 @@ private:
 
 // Right edge of the status and detail lines: 12 px short of the start button.
 constexpr int TEXT_RIGHT = skin::START.left - 12;
+
+// Where the text lines stand (stand_west).
+constexpr QPoint STATUS_AT(46, 474);
+constexpr QPoint DETAIL_AT(46, 526);
+constexpr QPoint PCT_AT(skin::BAR.right + 26, (skin::BAR.top + skin::BAR.bottom) / 2);
 
 // The side buttons in one look, by key.
 std::map<std::string, QImage> side_buttons(skin::SideState state) {
@@ -196,6 +209,7 @@ void Launcher::_set_icon() {
 }
 
 void Launcher::_after_first_paint() {
+    _place_lines();
     _set_icon();
     // Unless a record or the pointer needed them first.
     if (!looks_done_ && !later_art_.valid())
@@ -259,10 +273,14 @@ void Launcher::_build_progress() {
                              QColor(QStringLiteral("#18100a")));
 }
 
+// The detail and percentage lines are empty in the first frame. Measuring
+// their fonts to place them would cost two font lookups, so they are placed
+// after it (_place_lines).
 void Launcher::_build_texts() {
-    t_status_ = west_text(scene_, 46, 474, _fonts["status"], QColor(QStringLiteral("#f5e8cd")),
+    t_status_ = text_item(scene_, _fonts["status"], QColor(QStringLiteral("#f5e8cd")),
                           QStringLiteral("准备中…"));
-    t_detail_ = west_text(scene_, 46, 526, _fonts["detail"], QColor(QStringLiteral("#beaa87")), {});
+    stand_west(t_status_, STATUS_AT);
+    t_detail_ = text_item(scene_, _fonts["detail"], QColor(QStringLiteral("#beaa87")));
     // A detail of 60 Chinese characters is about 720 px: both lines are cut
     // off short of the start button instead of running under it.
     auto* clip = scene_->addRect(QRectF(0, 0, TEXT_RIGHT, skin::H), Qt::NoPen, Qt::NoBrush);
@@ -270,9 +288,16 @@ void Launcher::_build_texts() {
     clip->setAcceptedMouseButtons(Qt::NoButton);
     t_status_->setParentItem(clip);
     t_detail_->setParentItem(clip);
-    const skin::Box& bar = skin::BAR;
-    t_pct_ = west_text(scene_, bar.right + 26, (bar.top + bar.bottom) / 2, _fonts["pct"],
-                       qcolor_hex(skin::GOLD_LT.hex()), {});
+    t_pct_ = text_item(scene_, _fonts["pct"], qcolor_hex(skin::GOLD_LT.hex()));
+}
+
+// Before either line is given a text: from the first record, the start
+// flow, or the first paint, whichever comes first.
+void Launcher::_place_lines() {
+    if (lines_placed_) return;
+    stand_west(t_detail_, DETAIL_AT);
+    stand_west(t_pct_, PCT_AT);
+    lines_placed_ = true;
 }
 
 void Launcher::_build_start() {

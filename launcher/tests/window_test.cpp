@@ -1,4 +1,6 @@
 // The window itself: placement, size, items, hover looks, cursor, the bar.
+#include <QFontMetrics>
+#include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QIcon>
@@ -53,6 +55,30 @@ TEST_F(Window, FixedTitledWindowPlacedByTheFormula) {
     const QRectF r = launcher->t_status()->sceneBoundingRect();
     EXPECT_EQ(r.left(), 46);
     EXPECT_NEAR(r.center().y(), 474, 1.0);
+}
+
+// The detail and percentage lines are empty in the first frame and are put
+// in place only after it, or when a record comes first: either way they
+// stand on their anchors before they show a text.
+TEST_F(Window, EmptyLinesStandOnTheirAnchorsOnceNeeded) {
+    const skin::Box& bar = skin::BAR;
+    const QPointF detail_at(46, 526);
+    const QPointF pct_at(bar.right + 26, (bar.top + bar.bottom) / 2);
+    const auto stands_on = [](const QGraphicsSimpleTextItem* item, QPointF at) {
+        return item->scenePos() == at - QPointF(0, QFontMetrics(item->font()).height() / 2.0);
+    };
+    const auto both_stand = [&] {
+        return stands_on(LauncherAccess::t_detail(*launcher), detail_at) &&
+               stands_on(LauncherAccess::t_pct(*launcher), pct_at);
+    };
+
+    make();  // a record before the first paint
+    handle(core::ProgressMessage::detail("正在检查更新…"));
+    EXPECT_TRUE(both_stand());
+
+    make();  // the first paint without a record: done once the icon is set
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->root()->windowIcon().isNull(); }, 30000));
+    EXPECT_TRUE(both_stand());
 }
 
 // The icon is handed to the window system only after the first paint, so

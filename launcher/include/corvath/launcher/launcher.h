@@ -101,6 +101,7 @@ private:
     void _build_side_buttons();
     void _build_progress();
     void _build_texts();
+    void _place_lines();
     void _build_start();
     void _side_hover(const std::string& key, const QString& tag, bool on);
     void _side_click(const std::string& key);
@@ -149,6 +150,7 @@ private:
     core::ThreadResult<Art> art_;
     core::ThreadResult<LaterArt> later_art_;
     bool looks_done_ = false;
+    bool lines_placed_ = false;
 
     QEventLoop* loop_ = nullptr;
     bool destroyed_ = false;
