@@ -273,9 +273,9 @@ void Launcher::_build_progress() {
                              QColor(QStringLiteral("#18100a")));
 }
 
-// The detail and percentage lines are empty in the first frame. Measuring
-// their fonts to place them would cost two font lookups, so they are placed
-// after it (_place_lines).
+// The detail and percentage lines are empty in the first frame. Placing
+// them by their fonts' height, or painting them even empty, would cost two
+// font lookups, so they stay hidden until placed after it (_place_lines).
 void Launcher::_build_texts() {
     t_status_ = text_item(scene_, _fonts["status"], QColor(QStringLiteral("#f5e8cd")),
                           QStringLiteral("准备中…"));
@@ -289,6 +289,8 @@ void Launcher::_build_texts() {
     t_status_->setParentItem(clip);
     t_detail_->setParentItem(clip);
     t_pct_ = text_item(scene_, _fonts["pct"], qcolor_hex(skin::GOLD_LT.hex()));
+    t_detail_->setVisible(false);
+    t_pct_->setVisible(false);
 }
 
 // Before either line is given a text: from the first record, the start
@@ -297,6 +299,8 @@ void Launcher::_place_lines() {
     if (lines_placed_) return;
     stand_west(t_detail_, DETAIL_AT);
     stand_west(t_pct_, PCT_AT);
+    t_detail_->setVisible(true);
+    t_pct_->setVisible(true);
     lines_placed_ = true;
 }
 

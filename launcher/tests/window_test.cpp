@@ -58,8 +58,8 @@ TEST_F(Window, FixedTitledWindowPlacedByTheFormula) {
 }
 
 // The detail and percentage lines are empty in the first frame and are put
-// in place only after it, or when a record comes first: either way they
-// stand on their anchors before they show a text.
+// in place and shown only after it, or when a record comes first: either way
+// they stand on their anchors, and show, before they get a text.
 TEST_F(Window, EmptyLinesStandOnTheirAnchorsOnceNeeded) {
     const skin::Box& bar = skin::BAR;
     const QPointF detail_at(46, 526);
@@ -68,8 +68,10 @@ TEST_F(Window, EmptyLinesStandOnTheirAnchorsOnceNeeded) {
         return item->scenePos() == at - QPointF(0, QFontMetrics(item->font()).height() / 2.0);
     };
     const auto both_stand = [&] {
-        return stands_on(LauncherAccess::t_detail(*launcher), detail_at) &&
-               stands_on(LauncherAccess::t_pct(*launcher), pct_at);
+        const auto* detail = LauncherAccess::t_detail(*launcher);
+        const auto* pct = LauncherAccess::t_pct(*launcher);
+        return stands_on(detail, detail_at) && stands_on(pct, pct_at) && detail->isVisible() &&
+               pct->isVisible();
     };
 
     make();  // a record before the first paint
