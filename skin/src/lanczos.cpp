@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pixel4.h"
+#include "raster.h"
 
 namespace corvath::skin {
 
@@ -270,22 +271,26 @@ void vertical(const float* const* rows, const Pixel4* w, int n, int ow, bool swa
 // premultiplying loses it. The shipped pictures come at the size the window
 // shows them, so this is their path.
 void same_size_rows(const QImage& in, QRect window, bool swap, const RowSink& sink) {
-    const bool opaque = in.format() == QImage::Format_RGB32;
     const int red = swap ? 2 : 0;
     std::vector<uchar> out(static_cast<std::size_t>(window.width()) * 4);
     for (int y = window.top(); y <= window.bottom(); ++y) {
         const uchar* p = in.constScanLine(y) + static_cast<std::size_t>(window.x()) * 4;
-        uchar* d = out.data();
-        for (int x = 0; x < window.width(); ++x, p += 4, d += 4) {
-            const uchar a = opaque ? 255 : p[3];
-            if (a == 0) {
-                std::memset(d, 0, 4);
-                continue;
+        if (in.format() == QImage::Format_RGB32) {
+            // B, G, R and an unused byte: opaque, only the order changes.
+            raster::swap_red_blue_opaque(p, out.data(), window.width());
+        } else {
+            uchar* d = out.data();
+            for (int x = 0; x < window.width(); ++x, p += 4, d += 4) {
+                const uchar a = p[3];
+                if (a == 0) {
+                    std::memset(d, 0, 4);
+                    continue;
+                }
+                d[0] = p[red];
+                d[1] = p[1];
+                d[2] = p[2 - red];
+                d[3] = a;
             }
-            d[0] = p[red];
-            d[1] = p[1];
-            d[2] = p[2 - red];
-            d[3] = a;
         }
         sink(y - window.top(), out.data());
     }

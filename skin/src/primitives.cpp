@@ -7,7 +7,6 @@
 
 #include "internal.h"
 #include "lanczos.h"
-#include "pixel4.h"
 #include "raster.h"
 
 namespace corvath::skin {
@@ -97,34 +96,9 @@ QImage opaque_rgb32(QImage rgba) {
         rgba.convertTo(QImage::Format_RGB32);
         return rgba;
     }
-    // Bytes R, G, B, A read as one little-endian word are 0xAABBGGRR; RGB32
-    // wants 0xffRRGGBB.
-    auto convert = [](quint32 w) {
-        return 0xff000000u | (w & 0xff00u) | ((w & 0xffu) << 16) | ((w >> 16) & 0xffu);
-    };
-    const int w = rgba.width();
     for (int y = 0; y < rgba.height(); ++y) {
-        auto* row = reinterpret_cast<quint32*>(rgba.scanLine(y));
-        int x = 0;
-#ifdef CORVATH_SKIN_SSE2
-        const __m128i green = _mm_set1_epi32(0xff00);
-        const __m128i red_blue = _mm_set1_epi32(0xff00ff);
-        const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
-        for (; x + 4 <= w; x += 4) {
-            auto* at = reinterpret_cast<__m128i*>(row + x);
-            const __m128i v = _mm_loadu_si128(at);
-            const __m128i rb = _mm_and_si128(v, red_blue);
-            const __m128i swapped = _mm_or_si128(_mm_slli_epi32(rb, 16), _mm_srli_epi32(rb, 16));
-            _mm_storeu_si128(at,
-                             _mm_or_si128(_mm_or_si128(swapped, _mm_and_si128(v, green)), alpha));
-        }
-#endif
-        for (; x < w; ++x) {
-            quint32 word;
-            std::memcpy(&word, row + x, 4);
-            word = convert(word);
-            std::memcpy(row + x, &word, 4);
-        }
+        uchar* row = rgba.scanLine(y);
+        raster::swap_red_blue_opaque(row, row, rgba.width());
     }
     rgba.reinterpretAsFormat(QImage::Format_RGB32);
     return rgba;

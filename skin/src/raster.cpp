@@ -293,4 +293,29 @@ void composite_fill(QImage& dst, IBox b, QColor c) {
 
 QImage to_rgba8888(const QImage& img) { return straight(img); }
 
+void swap_red_blue_opaque(const uchar* src, uchar* dst, int n) {
+    // Four bytes read as one little-endian word are 0xAACCBBDD for bytes
+    // DD, BB, CC, AA: the first and third are swapped within the word.
+    int x = 0;
+#ifdef CORVATH_SKIN_SSE2
+    const __m128i green = _mm_set1_epi32(0xff00);
+    const __m128i red_blue = _mm_set1_epi32(0xff00ff);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    for (; x + 4 <= n; x += 4, src += 16, dst += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i rb = _mm_and_si128(v, red_blue);
+        const __m128i swapped = _mm_or_si128(_mm_slli_epi32(rb, 16), _mm_srli_epi32(rb, 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                         _mm_or_si128(_mm_or_si128(swapped, _mm_and_si128(v, green)), alpha));
+    }
+#endif
+    for (; x < n; ++x, src += 4, dst += 4) {
+        const uchar first = src[0];
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = first;
+        dst[3] = 255;
+    }
+}
+
 }  // namespace corvath::skin::raster

@@ -52,4 +52,9 @@ void composite_fill(QImage& dst, IBox b, QColor c);
 // Final 8-bit straight-alpha form handed out by the renderer.
 QImage to_rgba8888(const QImage& img);
 
+// n pixels from src to dst (which may be src) with their first and third
+// bytes swapped and the fourth set to 255: RGBA8888 to RGB32 or back, for
+// pictures without transparency.
+void swap_red_blue_opaque(const uchar* src, uchar* dst, int n);
+
 }  // namespace corvath::skin::raster
