@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -17,6 +18,7 @@
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QPoint>
 #include <QScreen>
 #include <QTimer>
@@ -147,9 +149,11 @@ Launcher::Launcher(bool shot_mode, Hooks hooks, std::future<skin::BaseDraft> bas
     // their pictures through futures, whose get() orders all their writes
     // (the skin's caches included) before every later use here. Should
     // construction throw first, a result's destructor waits for its thread.
-    // Only what the first frame shows is waited for here; the other looks,
-    // and the window icon, come after the first paint, so that they take
-    // no time from it (_after_first_paint).
+    // Only what the first frame shows is waited for here, and the window's
+    // drawing surface is made ready while it is still being composed
+    // (_ready_surface); the other looks, and the window icon, come after
+    // the first paint, so that they take no time from it
+    // (_after_first_paint).
     if (!base.valid()) base = skin::start_base(BG);
     art_ = core::ThreadResult<Art>(
         [base = std::move(base)]() mutable { return _compose_art(std::move(base)); });
@@ -159,6 +163,7 @@ Launcher::Launcher(bool shot_mode, Hooks hooks, std::future<skin::BaseDraft> bas
     _fonts["pct"] = ui_font(10, QFont::Bold);
     _build();
     _show();
+    _ready_surface();
     _dress(art_.get());
     new AfterFirstPaint(canvas_->viewport(), [this] { _after_first_paint(); });
     _arm_timers();
@@ -219,6 +224,21 @@ void Launcher::_after_first_paint() {
 void Launcher::_show() {
     root_->show();
     root_->raise();
+}
+
+// The backing store the first paint draws into is fresh memory: every 4 KiB
+// of it would fault in as that paint first writes there. Sized now and
+// written once with the window's own colour, it is in place before the
+// paint, which covers all of it.
+void Launcher::_ready_surface() {
+    QBackingStore* store = root_->backingStore();
+    if (!store) return;
+    const QRect all(QPoint(0, 0), root_->size());
+    store->resize(all.size());
+    store->beginPaint(all);
+    if (auto* image = dynamic_cast<QImage*>(store->paintDevice()))
+        image->fill(qcolor_hex(BG_HEX));
+    store->endPaint();
 }
 
 void Launcher::_arm_timers() {

@@ -83,6 +83,23 @@ TEST_F(Window, EmptyLinesStandOnTheirAnchorsOnceNeeded) {
     EXPECT_TRUE(both_stand());
 }
 
+// The window's surface is written once with its plain colour before the
+// first paint; once that paint is done, the screen shows the composed base.
+TEST_F(Window, FirstFrameOnScreenShowsTheComposedBase) {
+    make();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher->root()->windowIcon().isNull(); }, 30000));
+    QWidget* root = launcher->root();
+    const QImage screen = root->screen()->grabWindow(root->winId()).toImage();
+    const QImage base = LauncherAccess::image(*launcher, "base").toImage();
+    ASSERT_EQ(screen.size(), QSize(skin::W, skin::H));
+    // Hero, scrim and footer: covered by no item.
+    for (const QPoint at : {QPoint(60, 120), QPoint(250, 200), QPoint(450, 300), QPoint(300, 430),
+                            QPoint(450, 590)}) {
+        EXPECT_EQ(screen.pixel(at) & 0xffffff, base.pixel(at) & 0xffffff)
+            << at.x() << "," << at.y();
+    }
+}
+
 // The icon is handed to the window system only after the first paint, so
 // that decoding it takes nothing from the first frame; it must still come
 // by itself, without a pointer or a record.

@@ -90,6 +90,7 @@ private:
     static LaterArt _compose_later_art();
     void _create_window();
     void _show();
+    void _ready_surface();
     void _dress(Art art);
     void _dress_later(LaterArt art);
     void _finish_looks();
