@@ -294,8 +294,9 @@ void composite_fill(QImage& dst, IBox b, QColor c) {
 QImage to_rgba8888(const QImage& img) { return straight(img); }
 
 void swap_red_blue_opaque(const uchar* src, uchar* dst, int n) {
-    // Four bytes read as one little-endian word are 0xAACCBBDD for bytes
-    // DD, BB, CC, AA: the first and third are swapped within the word.
+    // Bytes b0, b1, b2, b3 read as one little-endian word put b0 lowest and
+    // b2 sixteen bits above it: each shifted by 16 and masked, they trade
+    // places while b1 stays and b3 becomes 255.
     int x = 0;
 #ifdef CORVATH_SKIN_SSE2
     const __m128i green = _mm_set1_epi32(0xff00);
