@@ -236,8 +236,7 @@ void Launcher::_ready_surface() {
     const QRect all(QPoint(0, 0), root_->size());
     store->resize(all.size());
     store->beginPaint(all);
-    if (auto* image = dynamic_cast<QImage*>(store->paintDevice()))
-        image->fill(qcolor_hex(BG_HEX));
+    if (auto* image = dynamic_cast<QImage*>(store->paintDevice())) image->fill(qcolor_hex(BG_HEX));
     store->endPaint();
 }
 
