@@ -65,8 +65,8 @@ QImage make_start_button(StartState state) {
     const int h = START.height() * 2;
     QImage img = body(w, h, (START.height() / 2) * 2, look.top, look.bottom, look.edge);
     const QString label = QString::fromUtf8(look.label);
-    const QFont& f = font(46, true);
-    const raster::IBox ink = text::measure(label, f);
+    const text::Inked inked(label, font(46, true));
+    const raster::IBox ink = inked.box();
     const int tw = ink.x1 - ink.x0;
     const int th = ink.y1 - ink.y0;
     int x = (w - tw) / 2;
@@ -77,7 +77,7 @@ QImage make_start_button(StartState state) {
                         qcolor(look.ink));
         x += 12;
     }
-    text::draw(img, x, (h - th) / 2 - ink.y0, label, f, qcolor(look.ink));
+    inked.draw(img, x, (h - th) / 2 - ink.y0, qcolor(look.ink));
     return lanczos_resize(img, START.width(), START.height());
 }
 

@@ -95,9 +95,9 @@ QImage _compose_card(Rgb bg, double scrim_strength, Rgb control_bottom,
 
 void _draw_advisory(QImage& canvas) {
     const QString anti = QString::fromUtf8(ANTI.data(), static_cast<qsizetype>(ANTI.size()));
-    const raster::IBox ink = text::measure(anti, font(12));
-    text::draw(canvas, (W - (ink.x1 - ink.x0)) / 2, FOOT_TOP + 6, anti, font(12),
-               QColor(176, 150, 110));
+    const text::Inked inked(anti, font(12));
+    const raster::IBox ink = inked.box();
+    inked.draw(canvas, (W - (ink.x1 - ink.x0)) / 2, FOOT_TOP + 6, QColor(176, 150, 110));
 }
 
 void _draw_track(QImage& canvas) {

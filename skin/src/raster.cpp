@@ -180,7 +180,8 @@ QImage straight(const QImage& src) {
                                                    : src.convertToFormat(QImage::Format_RGBA8888);
 }
 
-// Straight-alpha "over" of one RGBA8888 pixel onto another.
+}  // namespace
+
 void over(const uchar* s, uchar* d) {
     if (s[3] == 255 || d[3] == 0) {
         std::memcpy(d, s, 4);
@@ -193,8 +194,6 @@ void over(const uchar* s, uchar* d) {
     // Over an opaque pixel the result is opaque, whatever the rounding.
     if (d[3] != 255) d[3] = static_cast<uchar>(ao * 255 + 0.5f);
 }
-
-}  // namespace
 
 void paste_row(QImage& dst, int x, int y, const uchar* src, const uchar* mask, int n) {
     if (y < 0 || y >= dst.height()) return;

@@ -44,7 +44,10 @@ void paste(QImage& dst, const QImage& src, int x, int y, const QImage* mask = nu
 // paste for one row of n RGBA8888 pixels and its n mask values (or none),
 // placed at (x, y).
 void paste_row(QImage& dst, int x, int y, const uchar* src, const uchar* mask, int n);
-// Straight-alpha "over"; an opaque destination stays opaque.
+// Straight-alpha "over" of one RGBA8888 pixel onto another; an opaque
+// destination stays opaque.
+void over(const uchar* s, uchar* d);
+// over() for every pixel of src placed at (x, y).
 void composite(QImage& dst, const QImage& src, int x, int y);
 // composite of a layer of one colour covering box b, without the layer.
 void composite_fill(QImage& dst, IBox b, QColor c);

@@ -8,6 +8,7 @@
 #include "lanczos.h"
 #include "pixels.h"
 #include "raster.h"
+#include "text.h"
 
 namespace skin = corvath::skin;
 using skin::testing::px;
@@ -210,4 +211,48 @@ TEST(Raster, ShapesAreClippedAndOutlinesStayInside) {
     EXPECT_EQ(px(img, 5, 5), (Px{5, 6, 7, 120}));
     EXPECT_EQ(px(img, 8, 8), (Px{200, 0, 0, 255}));
     EXPECT_EQ(px(img, 9, 9), (Px{0, 0, 0, 0}));
+}
+
+// The ink a text is measured by is exactly what drawing it changes, and the
+// drawing stays opaque with the colour itself where the coverage is full. A
+// text partly off the canvas changes nothing beyond what it measures.
+TEST(Text, DrawingChangesExactlyTheMeasuredInk) {
+    const QString s = QStringLiteral("QQ 群 开始…");
+    const skin::text::Inked inked(s, skin::font(24));
+    const skin::raster::IBox box = inked.box();
+    ASSERT_LT(box.x0, box.x1);
+    ASSERT_LT(box.y0, box.y1);
+    const skin::raster::IBox measured = skin::text::measure(s, skin::font(24));
+    EXPECT_EQ(QRect(QPoint(measured.x0, measured.y0), QPoint(measured.x1, measured.y1)),
+              QRect(QPoint(box.x0, box.y0), QPoint(box.x1, box.y1)));
+    struct Case {
+        const char* where;
+        int x, y;
+        bool whole;
+    };
+    for (const Case c : {Case{"inside", 20, 10, true}, Case{"over the top left", -40, -12, false},
+                         Case{"over the bottom right", 120, 30, false}}) {
+        SCOPED_TRACE(c.where);
+        QImage img = skin::raster::canvas(200, 60, QColor(30, 20, 10));
+        inked.draw(img, c.x, c.y, QColor(250, 240, 200));
+        QRect changed;
+        bool full = false;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                const Px p = px(img, x, y);
+                EXPECT_EQ(p[3], 255);
+                if (p != rgb(30, 20, 10)) changed |= QRect(x, y, 1, 1);
+                full = full || p == rgb(250, 240, 200);
+            }
+        }
+        const QRect ink =
+            QRect(QPoint(box.x0, box.y0), QPoint(box.x1 - 1, box.y1 - 1)).translated(c.x, c.y);
+        EXPECT_FALSE(changed.isEmpty());
+        if (c.whole) {
+            EXPECT_EQ(changed, ink);
+            EXPECT_TRUE(full);
+        } else {
+            EXPECT_TRUE((ink & img.rect()).contains(changed));
+        }
+    }
 }
