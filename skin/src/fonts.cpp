@@ -1,6 +1,7 @@
 #include <QFontDatabase>
 #include <QRawFont>
 #include <QString>
+#include <QStringList>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -39,16 +40,36 @@ void settle(QFont& f, int size) {
 }
 
 QFont default_font(int size) {
-    // The toolkit's default sans-serif family; fontconfig backs it with a
-    // CJK face where the primary one lacks the glyphs. Used at the requested
+    // The launcher's face, as its widgets have it: Latin text and digits in
+    // the CJK face's narrow proportions rather than a wide Latin face's, and
+    // one font engine per size instead of a Latin one with a CJK fallback
+    // behind it. Where neither face is installed, the toolkit's sans-serif
+    // family, which fontconfig backs with a CJK face. Used at the requested
     // size: at one fixed size every label, logo included, would look alike.
-    QFont f(QStringLiteral("sans-serif"));
+    QFont f;
+    f.setFamilies(face_families());
     f.setStyleHint(QFont::SansSerif);
     settle(f, size);
     return f;
 }
 
 }  // namespace
+
+const QStringList& face_families() {
+    // Where the system lists no Microsoft YaHei but has the CJK face, that
+    // face alone: texts render as with both, since the toolkit falls back to
+    // it anyway, but asking for the missing face first costs a fontconfig
+    // sort of every installed font into a fallback list, for each new font
+    // and script, under the font database's lock.
+    static const QStringList families = [] {
+        const QString yahei = QStringLiteral("Microsoft YaHei");
+        const QString cjk = QStringLiteral("WenQuanYi Micro Hei");
+        const QStringList installed = QFontDatabase::families();
+        if (!installed.contains(yahei) && installed.contains(cjk)) return QStringList{cjk};
+        return QStringList{yahei, cjk};
+    }();
+    return families;
+}
 
 QFont _font(const fs::path& path, int size) {
     QString file = qpath(path);

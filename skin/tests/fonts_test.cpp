@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QRawFont>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "corvath/skin/primitives.h"
 #include "internal.h"
@@ -121,4 +123,22 @@ TEST(Fonts, DefaultFontTakesTheRequestedSize) {
     WindirGuard windir(tmp.str().c_str());
     EXPECT_EQ(skin::font(37).pixelSize(), 37);
     EXPECT_EQ(QFontInfo(skin::font(37)).pixelSize(), 37);
+}
+
+// Without the YaHei files the skin draws in the window's own face, which
+// holds every character of the skin's texts: Latin and digits keep the
+// CJK face's proportions, and no second face is looked up behind it.
+TEST(Fonts, DefaultFontIsTheWindowsFaceAndHoldsEveryText) {
+    corvath::testing::TempDir tmp;
+    WindirGuard windir(tmp.str().c_str());
+    const QFont& f = skin::font(35);
+    ASSERT_EQ(QFontInfo(f).family(), skin::face_families().first());
+    const QRawFont face = QRawFont::fromFont(f);
+    const auto utf8 = [](std::string_view s) {
+        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    };
+    QString texts = QStringLiteral("开始游戏校验中…Corvath") + utf8(skin::ANTI);
+    for (const auto& [key, label] : skin::RIGHT_LABELS) texts += utf8(label);
+    for (const auto& [key, sub] : skin::RIGHT_SUB) texts += utf8(sub);
+    for (const QChar c : texts) EXPECT_TRUE(face.supportsCharacter(c)) << QString(c).toStdString();
 }

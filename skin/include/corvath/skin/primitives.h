@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QImage>
 #include <QSize>
+#include <QStringList>
 
 #include "corvath/skin/layout.h"
 
@@ -19,11 +20,17 @@ inline QColor qcolor(Rgb c, int alpha = 255) { return QColor(c.r, c.g, c.b, alph
 
 // Font of `size` pixels (em size), bold or regular. Looks for Microsoft
 // YaHei / SimHei in the Windows fonts folder (from WINDIR, else
-// "C:\Windows"), then in ASSETS; without them the toolkit's default
-// sans-serif family is used at the requested size. Never fails. Cached per
+// "C:\Windows"), then in ASSETS; without them the installed families of
+// face_families are used at the requested size. Never fails. Cached per
 // (size, bold) for the life of the process: the reference stays valid. Safe
 // to call from several threads at once.
 const QFont& font(int size, bool bold = false);
+
+// The launcher's one text face as a family list, for the skin's texts and
+// the window's alike: Microsoft YaHei with the CJK face ("WenQuanYi Micro
+// Hei") behind it, or the CJK face alone where the system lists no YaHei.
+// With neither installed the toolkit falls back to its sans-serif family.
+const QStringList& face_families();
 
 // Vertical gradient of size.width() × size.height(): row y has
 // int(top + (bottom − top) × y / max(1, h − 1)) per channel, opaque.
