@@ -8,6 +8,13 @@ CORVATH_PACKAGES=(
   python3 zsync g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 ninja-build dpkg-dev
 )
 
+# ccache keys on the compiler's command line and its folder. Paths below the
+# checkout are made relative and the folder is left out, so a fresh clone on
+# the same machine (as CI makes) finds what an earlier clone compiled.
+if [ -n "${CORVATH_ROOT:-}" ]; then
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$CORVATH_ROOT}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+fi
+
 corvath_missing_packages() {
   local p
   for p in "${CORVATH_PACKAGES[@]}"; do
@@ -44,7 +51,8 @@ corvath_install_deps() {
 corvath_build() {
   local dir=$1; shift
   # ccache makes a rebuild after switching branches, or a second clone on
-  # the same machine, cost seconds instead of minutes.
+  # the same machine (see CCACHE_BASEDIR above), cost seconds instead of
+  # minutes.
   local launcher=()
   command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S "$CORVATH_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >"$dir.configure.log" 2>&1 || {
