@@ -4,12 +4,6 @@
 
 namespace corvath::tools {
 
-namespace {
-
-// Thrown to end a body that has told all it needs to: longer than the table
-// can be, or no table at all.
-}  // namespace
-
 net::Request DeltaCheck::request(const std::string& base_url) const {
     return patch_get(core::delta_table_url(base_url, file_.sha256));
 }
