@@ -41,17 +41,6 @@ if(NOT CORVATH_QQ_GROUP MATCHES "^[0-9]+$")
   message(FATAL_ERROR "CORVATH_QQ_GROUP must be decimal digits, got '${CORVATH_QQ_GROUP}'")
 endif()
 
-string(REPLACE "," ";" manifest_keys "${CORVATH_MANIFEST_KEYS}")
-foreach(key IN LISTS manifest_keys)
-  string(STRIP "${key}" key)
-  # 32 bytes in base64: 43 characters, the last carrying 2 bits, and "=".
-  string(LENGTH "${key}" key_length)
-  if(key AND (NOT key_length EQUAL 44 OR NOT key MATCHES "^[A-Za-z0-9+/]+[AEIMQUYcgkosw048]=$"))
-    message(FATAL_ERROR "CORVATH_MANIFEST_KEYS must list base64 public keys "
-                        "(corvath-mkmanifest --keygen prints one), got '${key}'")
-  endif()
-endforeach()
-
 if(NOT CORVATH_MANIFEST_CHANNEL MATCHES "^([A-Za-z0-9][A-Za-z0-9._-]*)?$")
   message(FATAL_ERROR "CORVATH_MANIFEST_CHANNEL must be letters, digits, '.', '_' or '-' "
                       "(as given to corvath-mkmanifest --channel), got '${CORVATH_MANIFEST_CHANNEL}'")

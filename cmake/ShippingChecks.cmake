@@ -1,14 +1,32 @@
-# What a configuration must not carry into a launcher that ships. Included
+# What a configuration must not carry into a launcher: a key that is none,
+# and, into one that ships, no key at all or the demo's authority. Included
 # by Settings.cmake; also run alone by its test (cmake -D... -P), so it reads
 # only the settings below and uses no command that needs a project:
 #   CMAKE_BUILD_TYPE, CORVATH_MANIFEST_KEYS, CORVATH_ALLOW_UNSIGNED,
 #   CORVATH_ENGINE_ONLY, CORVATH_API_EXTRA_CA_FILE, CORVATH_DEMO.
 
+# The keys, comma-separated, white space around each ignored: an Ed25519
+# public key is 32 bytes, in base64 43 characters (the last carrying 2 bits)
+# and "=". Anything else among them stops every build, not only one to ship.
+set(corvath_some_key OFF)
+string(REPLACE "," ";" corvath_keys "${CORVATH_MANIFEST_KEYS}")
+foreach(corvath_key IN LISTS corvath_keys)
+  string(STRIP "${corvath_key}" corvath_key)
+  if(corvath_key STREQUAL "")
+    continue()
+  endif()
+  string(LENGTH "${corvath_key}" corvath_key_length)
+  if(NOT corvath_key_length EQUAL 44 OR NOT corvath_key MATCHES "^[A-Za-z0-9+/]+[AEIMQUYcgkosw048]=$")
+    message(FATAL_ERROR "CORVATH_MANIFEST_KEYS must list base64 public keys "
+                        "(corvath-mkmanifest --keygen prints one), got '${corvath_key}'")
+  endif()
+  set(corvath_some_key ON)
+endforeach()
+
 # A launcher without keys runs whatever anyone between the player and the
 # patch server sends. Only Debug builds, and builds that say so (the tests,
 # benchmarks), may go without; the engine-only sanitizer and fuzz builds make
 # no launcher. A multi-config generator may build Release from any folder.
-string(REGEX MATCH "[A-Za-z0-9+/]" corvath_some_key "${CORVATH_MANIFEST_KEYS}")
 get_property(corvath_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
 if(NOT corvath_some_key AND NOT CORVATH_ALLOW_UNSIGNED AND NOT CORVATH_ENGINE_ONLY
    AND (corvath_multi_config OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug"))

@@ -36,6 +36,15 @@ expect pass "" -DCMAKE_BUILD_TYPE=Release "-DCORVATH_MANIFEST_KEYS=$key"
 expect pass "" -DCMAKE_BUILD_TYPE=Release -DCORVATH_ALLOW_UNSIGNED=ON
 expect pass "" -DCMAKE_BUILD_TYPE=Debug
 expect pass "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATH_ENGINE_ONLY=ON
+expect pass "" -DCMAKE_BUILD_TYPE=Release "-DCORVATH_MANIFEST_KEYS= $key , ${key/Z/A} "
+
+# Whatever is listed must be a key, in any build: one letter, a false
+# constant, a key cut short, with a bad last character, or its padding lost.
+bad_key="CORVATH_MANIFEST_KEYS must list base64 public keys"
+for keys in x OFF "${key%=}" "${key%?=}B=" "$key,${key:1}" "$key,${key%=}A"; do
+  expect refuse "$bad_key" -DCMAKE_BUILD_TYPE=Release "-DCORVATH_MANIFEST_KEYS=$keys"
+  expect refuse "$bad_key" -DCMAKE_BUILD_TYPE=Debug "-DCORVATH_MANIFEST_KEYS=$keys"
+done
 
 ca=-DCORVATH_API_EXTRA_CA_FILE=/work/demo-tls/register-cert.pem
 expect refuse "is for ./run's demo build only" -DCMAKE_BUILD_TYPE=Debug "$ca"
