@@ -9,10 +9,7 @@ if(CORVATH_BUILD_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   add_subdirectory(${CORVATH_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  # Test discovery would run the executables here; the Wine step runs them.
-  macro(gtest_discover_tests target)
-    add_test(NAME ${target} COMMAND ${target})
-  endmacro()
+  include(${CMAKE_CURRENT_LIST_DIR}/TestDiscovery.cmake)
 endif()
 
 add_subdirectory(core/platform)
