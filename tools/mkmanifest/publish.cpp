@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "corvath/core/base/constants.h"
-#include "corvath/core/base/own_files.h"
+#include "corvath/core/base/reserved_names.h"
 #include "corvath/core/base/sha256_stream.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/platform/copy_file.h"

@@ -13,9 +13,9 @@
 
 #include "corvath/core/base/made_folders.h"
 #include "corvath/core/base/out_file.h"
-#include "corvath/core/base/own_files.h"
 #include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/paths.h"
+#include "corvath/core/base/reserved_names.h"
 #include "corvath/core/base/write_by_rename.h"
 #include "temp_dir.h"
 

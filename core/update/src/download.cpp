@@ -5,8 +5,8 @@
 
 #include "background_sha256.h"
 #include "corvath/core/base/hash.h"
-#include "corvath/core/base/own_files.h"
 #include "corvath/core/base/partial_file.h"
+#include "corvath/core/base/reserved_names.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/patch_listing.h"
 #include "corvath/net/http.h"

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "corvath/core/base/own_files.h"
+#include "corvath/core/base/reserved_names.h"
 
 namespace corvath::core::detail {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "corvath/core/base/constants.h"
-#include "corvath/core/base/own_files.h"
 #include "corvath/core/base/progress.h"
+#include "corvath/core/base/reserved_names.h"
 #include "corvath/core/base/room.h"
 #include "corvath/core/base/sleeper.h"
 #include "corvath/core/sign/archive_statement.h"

@@ -1,4 +1,4 @@
-#include "corvath/core/base/own_files.h"
+#include "corvath/core/base/reserved_names.h"
 
 #include <vector>
 
