@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the benchmark scripts: timing, ratios, a scratch folder removed
 # at exit (unless BENCH_DIR names one to keep), and nginx serving a patch.
 #
@@ -5,10 +6,11 @@
 #   serve_patch DIR       (re)starts nginx on DIR at a free port, sets $base
 
 bench_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=tools/common.sh
+source "$bench_repo/tools/common.sh"
 
 now() { date +%s.%N; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 seconds_of() { # COMMAND...: runs it, prints its wall time in seconds
     local t0 t1
@@ -18,9 +20,8 @@ seconds_of() { # COMMAND...: runs it, prints its wall time in seconds
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
 }
 
-nginx_pid=
 bench_cleanup() {
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    corvath_stop_nginx
     [ -z "${BENCH_DIR:-}" ] && rm -rf "$work"
     true
 }
@@ -31,12 +32,7 @@ bench_workdir() {
 }
 
 serve_patch() {
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" && wait "$nginx_pid" 2>/dev/null || true
-    local port
-    port=$(free_port)
-    "$bench_repo/tools/patch_server/nginx_serve.sh" "$1" "$work/nginx" "$port" > "$work/nginx.out" 2>&1 &
-    nginx_pid=$!
-    base="http://127.0.0.1:$port"
-    for _ in $(seq 100); do curl -s -o /dev/null "$base/" && return; sleep 0.05; done
-    echo "nginx did not start" >&2; exit 1
+    corvath_stop_nginx
+    corvath_start_nginx "$1" "$work/nginx"
+    base=$NGINX_URL
 }

@@ -76,13 +76,12 @@ if [ ! -x "$tool" ]; then
     echo "whole install: skipped, $tool not built"
     exit 0
 fi
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-sh "$src/tools/patch_server/nginx_serve.sh" "$work/site" "$work/nginx" "$port" &
-nginx_pid=$!
-trap 'kill $nginx_pid 2>/dev/null || true' EXIT
-for _ in $(seq 100); do curl -fs -o /dev/null "http://127.0.0.1:$port/patch/manifest.json" && break; sleep 0.1; done
+# shellcheck source=tools/common.sh
+source "$src/tools/common.sh"
+corvath_start_nginx "$work/site" "$work/nginx"
+trap corvath_stop_nginx EXIT
 
-url=http://127.0.0.1:$port/downloads/corvath-world-client.zip
+url=$NGINX_URL/downloads/corvath-world-client.zip
 ours=() theirs=() peak=0
 for ((r = 1; r <= rounds; r++)); do
     rm -rf "$work/client"; mkdir -p "$work/client"; sync
@@ -94,7 +93,7 @@ for ((r = 1; r <= rounds; r++)); do
 
     rm -rf "$work/client"; mkdir -p "$work/client"; sync
     t0=$(now)
-    CORVATH_UPDATER_BASE_URL=http://127.0.0.1:$port/patch /usr/bin/time -f %M -o "$work/rss" \
+    CORVATH_UPDATER_BASE_URL=$NGINX_URL/patch /usr/bin/time -f %M -o "$work/rss" \
         "$tool" --install --zip-url "$url" --client "$work/client" > "$work/install.log"
     ours+=("$(awk -v a="$t0" -v b="$(now)" 'BEGIN {print b - a}')")
     tail -n 1 "$work/install.log" | grep -q '"done"' || { echo "install did not end in done:"; tail -n 3 "$work/install.log"; exit 1; }

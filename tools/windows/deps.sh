@@ -14,6 +14,8 @@
 # only line on stdout is the prefix's path.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tools/common.sh
+source "$here/../common.sh"
 # shellcheck source=tools/windows/cache.sh
 source "$here/cache.sh"
 
@@ -49,13 +51,6 @@ step() {
     echo "==> $1 ($((SECONDS - started)) s)" >&2
     echo "==> $1" >>"$log"
 }
-quiet() {
-    nice -n 19 "$@" >>"$log" 2>&1 || {
-        echo "error: failed: $*; last lines of $log:" >&2
-        tail -n 30 "$log" >&2
-        exit 1
-    }
-}
 
 step "fetching sources"
 corvath_fetch_sources "$work/src" "${SOURCES[@]}" >>"$log" 2>&1 || {
@@ -80,45 +75,45 @@ step "OpenSSL"
     # time: no engines, no provider modules, no DSO support at all. Neither
     # curl's HTTPS nor the signatures use the algorithms and protocols left
     # out, and leaving them out saves a good part of the build.
-    quiet ./Configure mingw64 no-shared no-module no-dso no-tests no-engine no-legacy \
+    corvath_quiet ./Configure mingw64 no-shared no-module no-dso no-tests no-engine no-legacy \
         no-capieng no-ui-console no-aria no-bf no-camellia no-cast no-cms no-comp no-ct \
         no-dsa no-ec2m no-gost no-idea no-mdc2 no-ocb no-rc2 no-rc4 no-rmd160 no-scrypt \
         no-seed no-siphash no-sm2 no-sm3 no-sm4 no-srp no-ts no-whirlpool no-ssl3 no-dtls \
         --prefix="$prefix" --libdir=lib \
         "--openssldir=C:/Program Files/Common Files/SSL"
-    quiet make -j"$jobs" build_libs
-    quiet make install_dev
+    corvath_quiet make -j"$jobs" build_libs
+    corvath_quiet make install_dev
 )
 
 step "curl"
 (
     cd "$(src curl)"
-    quiet cmake -S . -B build "${cmake_cross[@]}" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+    corvath_quiet cmake -S . -B build "${cmake_cross[@]}" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
         -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
         -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
         -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
         -DENABLE_MANUAL=OFF -DCURL_DISABLE_ALTSVC=ON -DENABLE_UNIX_SOCKETS=OFF
-    quiet cmake --build build -j"$jobs"
-    quiet cmake --install build
+    corvath_quiet cmake --build build -j"$jobs"
+    corvath_quiet cmake --install build
 )
 
 step "libzip"
 (
     cd "$(src libzip)"
-    quiet cmake -S . -B build "${cmake_cross[@]}" -DZLIB_INCLUDE_DIR="$prefix/include" \
+    corvath_quiet cmake -S . -B build "${cmake_cross[@]}" -DZLIB_INCLUDE_DIR="$prefix/include" \
         -DZLIB_LIBRARY="$prefix/lib/libz.a" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
         -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
         -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_COMMONCRYPTO=OFF -DBUILD_TOOLS=OFF \
         -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
-    quiet cmake --build build -j"$jobs"
-    quiet cmake --install build
+    corvath_quiet cmake --build build -j"$jobs"
+    corvath_quiet cmake --install build
 )
 
 step "GoogleTest"
-quiet cmake -S /usr/src/googletest -B "$work/googletest" "${cmake_cross[@]}" \
+corvath_quiet cmake -S /usr/src/googletest -B "$work/googletest" "${cmake_cross[@]}" \
     -Dgtest_disable_pthreads=OFF
-quiet cmake --build "$work/googletest" -j"$jobs"
-quiet cmake --install "$work/googletest"
+corvath_quiet cmake --build "$work/googletest" -j"$jobs"
+corvath_quiet cmake --install "$work/googletest"
 
 step "cpp-httplib and nlohmann-json"
 cp "$(src cpp-httplib)/httplib.h" "$prefix/include/"

@@ -20,8 +20,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$root/build/mingw-gui}
 linux_build=${2:-$root/build/asan}
-# shellcheck source=bench/bench_common.sh
-source "$root/bench/bench_common.sh"
+# shellcheck source=tools/common.sh
+source "$root/tools/common.sh"
 # shellcheck source=tools/xvfb.sh
 source "$root/tools/xvfb.sh"
 export LC_ALL=C.UTF-8
@@ -57,10 +57,7 @@ mkdir -p "$work"
 x86_64-w64-mingw32-gcc-posix -municode -O2 -Wall -Wextra -Werror -static \
     "$root/tools/windows/game_standin.c" -o "$work/elementclient.exe"
 
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    timeout 600 wineboot --init >"$build/wineboot.log" 2>&1 || fail "Wine cannot create its prefix"
-fi
+corvath_wine_prefix "$build/wineprefix" || fail "Wine cannot create its prefix"
 
 pids=()
 cleanup() {
@@ -187,13 +184,11 @@ mkdir -p "$client"
 cp -r "$base/fresh/." "$client/"
 rm "$client/element/data/f1.pck" "$client/element/data/f2.pck"
 printf 'old version' >"$client/element/data/f3.pck"
-port=$(free_port)
-"$root/tools/patch_server/nginx_serve.sh" "$base/site" "$base/nginx" "$port" >"$base/nginx.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.05; done
+corvath_start_nginx "$base/site" "$base/nginx" || fail "nginx did not start"
+pids+=("$NGINX_PID")
 
 windows_client="Z:${client//\//\\}"
-CORVATH_CLIENT_ROOT="$windows_client" CORVATH_UPDATER_BASE_URL="http://127.0.0.1:$port/patch" \
+CORVATH_CLIENT_ROOT="$windows_client" CORVATH_UPDATER_BASE_URL="$NGINX_URL/patch" \
     wine "$work/windows/Corvath.exe" >"$base/launcher.out" 2>&1 &
 pids+=($!)
 launcher_pid=$!

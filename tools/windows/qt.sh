@@ -10,6 +10,8 @@
 # Cached like tools/windows/deps.sh's prefix, under its own hash.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tools/common.sh
+source "$here/../common.sh"
 # shellcheck source=tools/windows/cache.sh
 source "$here/cache.sh"
 
@@ -30,13 +32,6 @@ mkdir -p "$prefix" "$work"
 log="$work/build.log"
 echo "==> Building static qtbase for MinGW-w64 in $prefix (log: $log)" >&2
 started=$SECONDS
-quiet() {
-    nice -n 19 "$@" >>"$log" 2>&1 || {
-        echo "error: failed: $*; last lines of $log:" >&2
-        tail -n 30 "$log" >&2
-        exit 1
-    }
-}
 
 if [ -f "$work/build/build.ninja" ]; then
     echo "==> resuming the build in $work/build" >&2
@@ -52,7 +47,7 @@ else
     # Debian's source leaves out wintab.h, which the tablet support includes;
     # without OpenGL, 6.4.2's Windows plugin needs dynamic OpenGL off as well.
     # Qt brings its own zlib, libpng, libjpeg, FreeType, HarfBuzz and PCRE2.
-    quiet cmake -S "$src" -B "$work/build" -G Ninja \
+    corvath_quiet cmake -S "$src" -B "$work/build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$here/../../cmake/mingw-w64.cmake" -DQT_HOST_PATH=/usr \
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
@@ -65,8 +60,8 @@ else
         -DFEATURE_sql_sqlite=OFF -DFEATURE_openssl=OFF
 fi
 echo "==> building ($((SECONDS - started)) s)" >&2
-quiet cmake --build "$work/build" -j"$(nproc)"
-quiet cmake --install "$work/build"
+corvath_quiet cmake --build "$work/build" -j"$(nproc)"
+corvath_quiet cmake --install "$work/build"
 
 cp "$log" "$prefix/build.log"
 rm -rf "$work"

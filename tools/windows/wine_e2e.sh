@@ -11,22 +11,14 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:?usage: wine_e2e.sh BUILD_DIR}" && pwd)
 bin="$build/bin"
-# shellcheck source=bench/bench_common.sh
-source "$root/bench/bench_common.sh"
+# shellcheck source=tools/common.sh
+source "$root/tools/common.sh"
 export LC_ALL=C.UTF-8
 
 work="$build/e2e"
 rm -rf "$work"
 mkdir -p "$work"
-nginx_pid=
-stop_nginx() {
-    if [ -n "$nginx_pid" ]; then
-        kill "$nginx_pid" 2>/dev/null || true
-        wait "$nginx_pid" 2>/dev/null || true
-        nginx_pid=
-    fi
-}
-trap stop_nginx EXIT
+trap corvath_stop_nginx EXIT
 
 fail() {
     echo "FAILED: wine_e2e: $*" >&2
@@ -38,24 +30,14 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # serve DIR SCHEME: nginx on DIR, sets $url.
 serve() {
-    stop_nginx
-    local port scheme=$2
-    port=$(free_port)
-    if [ "$scheme" = https ]; then
+    corvath_stop_nginx
+    if [ "$2" = https ]; then
         NGINX_TLS_CERT="$work/cert.pem" NGINX_TLS_KEY="$work/key.pem" \
-            "$root/tools/patch_server/nginx_serve.sh" "$1" "$work/nginx-$scheme" "$port" \
-            >"$work/nginx-$scheme.out" 2>&1 &
+            corvath_start_nginx "$1" "$work/nginx-$2"
     else
-        "$root/tools/patch_server/nginx_serve.sh" "$1" "$work/nginx-$scheme" "$port" \
-            >"$work/nginx-$scheme.out" 2>&1 &
-    fi
-    nginx_pid=$!
-    url="$scheme://127.0.0.1:$port"
-    for _ in $(seq 200); do
-        curl -sk -o /dev/null "$url/" && return
-        sleep 0.05
-    done
-    fail "nginx did not start ($work/nginx-$scheme.out)"
+        corvath_start_nginx "$1" "$work/nginx-$2"
+    fi || fail "nginx did not serve $2"
+    url=$NGINX_URL
 }
 
 # Eight levels of "游戏 客户端 第N层 with a long folder name": well over
@@ -127,6 +109,6 @@ for scheme in http https; do
     update "$work/update-$scheme.log" --client "$windows_client" --base-url "$url/patch"
     diff -r "$src/v2/Corvath" "$client" >/dev/null || fail "$scheme: the updated client differs"
     ! find "$client" -name '*.part' | grep -q . || fail "$scheme: partial files were left behind"
-    stop_nginx
+    corvath_stop_nginx
     echo "wine_e2e: $scheme install and update into a ${#windows_client}-character path: passed"
 done

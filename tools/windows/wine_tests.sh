@@ -9,6 +9,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:?usage: wine_tests.sh BUILD_DIR [cmake arguments]}
 shift
+# shellcheck source=tools/common.sh
+source "$root/tools/common.sh"
 
 for tool in x86_64-w64-mingw32-g++-posix wine wineserver nginx openssl zip python3; do
     command -v "$tool" >/dev/null || {
@@ -36,18 +38,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-
 nice -n 10 cmake --build "$build" -j "$(nproc)"
 build_time=$((SECONDS - step))
 
-# A prefix of our own, beside the build; its first start takes a while. No
-# Mono or Gecko: console programs need neither, and their installers would
-# ask. Wine reads Unix file names in the locale's encoding: UTF-8.
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LC_ALL=C.UTF-8
+# A prefix of our own, beside the build.
 step=$SECONDS
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    timeout 600 wineboot --init >"$build/wineboot.log" 2>&1 || {
-        echo "error: Wine cannot create its prefix; see $build/wineboot.log" >&2
-        exit 1
-    }
-fi
+corvath_wine_prefix "$build/wineprefix"
 status=0
 (cd "$build" && ctest --output-on-failure --timeout 600) || status=1
 "$root/tools/windows/wine_e2e.sh" "$build" || status=1
