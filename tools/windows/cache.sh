@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by tools/windows/deps.sh and qt.sh: the cache folder outside the
 # checkout, its keys and lock, and fetching Debian source packages.
 CORVATH_CACHE_DIR=${CORVATH_CACHE:-$HOME/.cache/corvath}
@@ -27,22 +28,14 @@ corvath_cache_lock() {
     flock 9
 }
 
-# corvath_cache_entry NAME KEY [--path]: sets $prefix to the entry's folder.
-# Prints it and ends the script when the entry is complete; with --path ends
-# the script either way (status 1 when the entry is missing). Otherwise it
-# returns holding the entry's lock, for the caller to build it.
+# corvath_cache_entry NAME KEY [--path]: sets $prefix to the entry's folder
+# and succeeds when the entry is complete. Without --path it takes the
+# entry's lock first, so a caller that goes on to build a missing entry
+# builds it alone.
 corvath_cache_entry() {
     prefix="$CORVATH_CACHE_DIR/$1-$2"
-    if [ "${3:-}" = "--path" ]; then
-        [ -f "$prefix/.complete" ] || exit 1
-        echo "$prefix"
-        exit 0
-    fi
-    corvath_cache_lock "$1"
-    if [ -f "$prefix/.complete" ]; then
-        echo "$prefix"
-        exit 0
-    fi
+    [ "${3:-}" = "--path" ] || corvath_cache_lock "$1"
+    [ -f "$prefix/.complete" ]
 }
 
 corvath_sudo() {
@@ -56,25 +49,29 @@ corvath_sudo() {
     fi
 }
 
-# Adds deb-src lines for the suites the system already uses, when apt has no
-# source index yet.
+# The Debian release whose source packages deps.sh and qt.sh pin, whatever
+# release the system runs: a pinned version is fetched from its suites.
+CORVATH_DEB_SRC_SUITE=bookworm
+
+# Adds deb-src lines for CORVATH_DEB_SRC_SUITE (and its updates and security
+# suites) when apt cannot fetch the source package PACKAGE=VERSION yet.
 corvath_enable_deb_src() {
-    local list=/etc/apt/sources.list.d/corvath-deb-src.sources
+    local list=/etc/apt/sources.list.d/corvath-deb-src.sources suite=$CORVATH_DEB_SRC_SUITE
     if apt-get source --print-uris "$1" >/dev/null 2>&1; then
         return 0
     fi
     if [ ! -f "$list" ]; then
         echo "adding $list" >&2
-        corvath_sudo tee "$list" >/dev/null <<'SOURCES'
+        corvath_sudo tee "$list" >/dev/null <<SOURCES
 Types: deb-src
 URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
+Suites: $suite $suite-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb-src
 URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
+Suites: $suite-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES

@@ -32,7 +32,11 @@ key=$(corvath_cache_key "$here/deps.sh" "$here/cache.sh" "$here/../../cmake/ming
     "${SOURCES[@]}" "$(corvath_deb_version libz-mingw-w64-dev)" \
     "$(corvath_deb_version nlohmann-json3-dev)" "$(corvath_deb_version googletest)" \
     "$($HOST-gcc-posix -dumpfullversion)")
-corvath_cache_entry mingw-deps "$key" "${1:-}"
+if corvath_cache_entry mingw-deps "$key" "${1:-}"; then
+    echo "$prefix"
+    exit 0
+fi
+[ "${1:-}" != --path ] || exit 1
 
 work="$prefix.work"
 rm -rf "$prefix" "$work"

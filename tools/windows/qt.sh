@@ -22,7 +22,11 @@ HOST=x86_64-w64-mingw32
 
 key=$(corvath_cache_key "$here/qt.sh" "$here/cache.sh" "$here/../../cmake/mingw-w64.cmake" -- \
     "$SOURCE" "$(corvath_deb_version qt6-base-dev-tools)" "$($HOST-gcc-posix -dumpfullversion)")
-corvath_cache_entry mingw-qt "$key" "${1:-}"
+if corvath_cache_entry mingw-qt "$key" "${1:-}"; then
+    echo "$prefix"
+    exit 0
+fi
+[ "${1:-}" != --path ] || exit 1
 
 # A build that was stopped keeps its work folder: ninja goes on where it was.
 work="$prefix.work"
