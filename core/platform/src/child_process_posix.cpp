@@ -77,26 +77,35 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args,
 }
 
 ChildProcess::~ChildProcess() {
-    if (!poll()) {
-        kill();
-        wait();
+    try {
+        if (!poll()) {
+            kill();
+            wait();
+        }
+    } catch (const std::system_error&) {
+        // Reaped elsewhere: nothing of it is left to end, and its id may
+        // already name another process.
     }
 }
 
 std::optional<int> ChildProcess::poll() {
-    if (status_) return status_;
-    int status = 0;
-    if (::waitpid(static_cast<pid_t>(id_), &status, WNOHANG) == id_) status_ = status_code(status);
+    if (!status_) reap(false);
     return status_;
 }
 
 int ChildProcess::wait() {
-    if (status_) return *status_;
-    int status = 0;
-    while (::waitpid(static_cast<pid_t>(id_), &status, 0) < 0 && errno == EINTR) {
-    }
-    status_ = status_code(status);
+    if (!status_) reap(true);
     return *status_;
+}
+
+void ChildProcess::reap(bool block) {
+    int status = 0;
+    pid_t ended;
+    while ((ended = ::waitpid(static_cast<pid_t>(id_), &status, block ? 0 : WNOHANG)) < 0 &&
+           errno == EINTR) {
+    }
+    if (ended < 0) throw std::system_error(errno, std::generic_category(), "waitpid");
+    if (ended == id_) status_ = status_code(status);
 }
 
 void ChildProcess::terminate() {

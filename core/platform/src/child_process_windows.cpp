@@ -129,33 +129,46 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args,
         TerminateProcess(process.get(), 1);
         throw error;
     }
-    ResumeThread(thread.get());
+    if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        const std::system_error error = last_error("ResumeThread");
+        TerminateJobObject(job.get(), 1);
+        throw error;
+    }
     id_ = static_cast<long>(pi.dwProcessId);
     process_ = process.release();
     job_ = job.release();
 }
 
 ChildProcess::~ChildProcess() {
-    if (!poll()) {
-        kill();
-        wait();
+    try {
+        if (!poll()) {
+            kill();
+            wait();
+        }
+    } catch (const std::system_error&) {
+        // Its handle says no more; closing the job ends what is left.
     }
     CloseHandle(job_);
     CloseHandle(process_);
 }
 
 std::optional<int> ChildProcess::poll() {
-    if (!status_ && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
-        DWORD code = 0;
-        GetExitCodeProcess(process_, &code);
-        status_ = static_cast<int>(code);
-    }
+    if (!status_) reap(false);
     return status_;
 }
 
 int ChildProcess::wait() {
-    WaitForSingleObject(process_, INFINITE);
-    return *poll();
+    if (!status_) reap(true);
+    return *status_;
+}
+
+void ChildProcess::reap(bool block) {
+    const DWORD waited = WaitForSingleObject(process_, block ? INFINITE : 0);
+    if (waited == WAIT_TIMEOUT) return;
+    if (waited != WAIT_OBJECT_0) throw last_error("WaitForSingleObject");
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process_, &code)) throw last_error("GetExitCodeProcess");
+    status_ = static_cast<int>(code);
 }
 
 void ChildProcess::terminate() { kill(); }

@@ -19,6 +19,7 @@
 #include "corvath/platform/wide.h"
 #else
 #include <signal.h>
+#include <sys/wait.h>
 #endif
 
 namespace corvath::platform {
@@ -59,6 +60,18 @@ TEST(ChildProcess, ReportsHowItEnded) {
     sleeper.kill();
     EXPECT_NE(sleeper.wait(), 0);
 }
+
+#ifndef _WIN32
+// Once something else has collected the child's end, how it ended is lost:
+// that is an error, not an exit code made up.
+TEST(ChildProcess, AnEndCollectedElsewhereIsAnError) {
+    ChildProcess child({probe(), "--exit", "3"});
+    int status = 0;
+    ASSERT_EQ(::waitpid(static_cast<pid_t>(child.id()), &status, 0), child.id());
+    EXPECT_THROW(child.wait(), std::system_error);
+    EXPECT_THROW(child.poll(), std::system_error);
+}
+#endif
 
 TEST(ChildProcess, AProgramThatCannotStartThrows) {
     ScratchDir scratch;

@@ -30,9 +30,11 @@ public:
     // The system's id of the process.
     long id() const { return id_; }
     // Its exit code once it has ended (-1 when a signal ended it), nothing
-    // while it runs. Never waits.
+    // while it runs. Never waits. Throws std::system_error when the system
+    // cannot tell, as when something else has collected the child's end.
     std::optional<int> poll();
-    // Waits for it to end; its exit code as poll() gives it.
+    // Waits for it to end; its exit code as poll() gives it, or the same
+    // std::system_error.
     int wait();
     // Asks it to end: SIGTERM. Windows has no such request for a program
     // without a window, so there it ends at once, as with kill().
@@ -41,6 +43,10 @@ public:
     void kill();
 
 private:
+    // Collects its exit code once it has ended, waiting for that when
+    // `block`; throws std::system_error when the system cannot tell.
+    void reap(bool block);
+
     long id_ = -1;
     std::optional<int> status_;
 #ifdef _WIN32
