@@ -1,7 +1,8 @@
-// One pixel as four floats (red, green, blue, alpha) for the resampler's
-// inner loops. With SSE2 (every x86-64 build) a pixel is one register;
-// otherwise plain floats. Both do the same IEEE single-precision operations
-// in the same order, so they give the same bytes.
+// One pixel as four floats (red, green, blue, alpha) for the skin's pixel
+// loops: the resampler's sums and the blend of a layer of one colour. With
+// SSE2 (every x86-64 build) a pixel is one register; otherwise plain floats.
+// Both do the same IEEE single-precision operations in the same order, so
+// they give the same bytes.
 #pragma once
 
 #include <QtGlobal>
@@ -62,6 +63,17 @@ struct Pixel4 {
     void store(float* p) const { _mm_storeu_ps(p, v); }
     float alpha() const { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))); }
 
+    // The four lanes as bytes in memory order, each as to8 rounds it.
+    void round_to(uchar* p) const {
+        const __m128 c = _mm_add_ps(
+            _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+        __m128i i = _mm_cvttps_epi32(c);
+        i = _mm_packs_epi32(i, i);
+        i = _mm_packus_epi16(i, i);
+        const std::int32_t word = _mm_cvtsi128_si32(i);
+        std::memcpy(p, &word, 4);
+    }
+
     // Premultiplied floats back to straight 8-bit RGBA; `swap` takes the
     // lanes as B, G, R, A.
     void unpremultiply(uchar* p, bool swap) const {
@@ -73,18 +85,13 @@ struct Pixel4 {
         }
         __m128 c = _mm_mul_ps(v, _mm_set1_ps(255.0f / in_a));
         if (swap) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
-        c = _mm_add_ps(_mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(255.0f)),
-                       _mm_set1_ps(0.5f));
-        __m128i i = _mm_cvttps_epi32(c);
-        i = _mm_packs_epi32(i, i);
-        i = _mm_packus_epi16(i, i);
-        const std::int32_t word = _mm_cvtsi128_si32(i);
-        std::memcpy(p, &word, 3);
+        Pixel4{c}.round_to(p);
         p[3] = a;
     }
 
     friend Pixel4 operator+(Pixel4 a, Pixel4 b) { return {_mm_add_ps(a.v, b.v)}; }
     friend Pixel4 operator*(Pixel4 a, Pixel4 b) { return {_mm_mul_ps(a.v, b.v)}; }
+    friend Pixel4 operator/(Pixel4 a, Pixel4 b) { return {_mm_div_ps(a.v, b.v)}; }
 };
 
 #else
@@ -111,6 +118,10 @@ struct Pixel4 {
     void store(float* p) const { std::memcpy(p, v, sizeof v); }
     float alpha() const { return v[3]; }
 
+    void round_to(uchar* p) const {
+        for (int c = 0; c < 4; ++c) p[c] = to8(v[c]);
+    }
+
     void unpremultiply(uchar* p, bool swap) const {
         const uchar a = to8(v[3]);
         const float k = a ? 255.0f / v[3] : 0.0f;
@@ -123,6 +134,9 @@ struct Pixel4 {
     }
     friend Pixel4 operator*(Pixel4 a, Pixel4 b) {
         return {{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}};
+    }
+    friend Pixel4 operator/(Pixel4 a, Pixel4 b) {
+        return {{a.v[0] / b.v[0], a.v[1] / b.v[1], a.v[2] / b.v[2], a.v[3] / b.v[3]}};
     }
 };
 

@@ -254,16 +254,14 @@ void composite_fill(QImage& dst, IBox b, QColor c) {
     const int x0 = std::max(b.x0, 0);
     const int x1 = std::min(b.x1, dst.width() - 1);
 #ifdef CORVATH_SKIN_SSE2
-    // over() onto an opaque pixel, with the three colours side by side: the
-    // same operations on the same floats, so the same bytes. The scrim lies
-    // over the opaque hero.
+    // over() onto an opaque pixel, its three colours side by side: the same
+    // operations on the same floats, so the same bytes (a mix of two bytes
+    // needs none of round_to's clamp). The scrim lies over the opaque hero.
     const float as = s[3] / 255.0f;
     const float ad = 255 / 255.0f * (1 - as);
-    const __m128 lit = _mm_setr_ps(s[0] * as, s[1] * as, s[2] * as, 0.0f);
-    const __m128 keep = _mm_set1_ps(ad);
-    const __m128 total = _mm_set1_ps(as + ad);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128i zero = _mm_setzero_si128();
+    const Pixel4 lit = Pixel4::bytes(s) * Pixel4::splat(as);
+    const Pixel4 keep = Pixel4::splat(ad);
+    const Pixel4 total = Pixel4::splat(as + ad);
 #endif
     for (int y = std::max(b.y0, 0); y <= std::min(b.y1, dst.height() - 1); ++y) {
         uchar* row = dst.scanLine(y);
@@ -271,17 +269,9 @@ void composite_fill(QImage& dst, IBox b, QColor c) {
             uchar* d = row + 4 * x;
 #ifdef CORVATH_SKIN_SSE2
             if (s[3] != 255 && d[3] == 255) {
-                std::int32_t word;
-                std::memcpy(&word, d, 4);
-                const __m128 under = _mm_cvtepi32_ps(
-                    _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero));
-                const __m128 mixed =
-                    _mm_add_ps(_mm_div_ps(_mm_add_ps(lit, _mm_mul_ps(under, keep)), total), half);
-                __m128i bytes = _mm_cvttps_epi32(mixed);
-                bytes = _mm_packs_epi32(bytes, bytes);
-                bytes = _mm_packus_epi16(bytes, bytes);
-                word = _mm_cvtsi128_si32(bytes);
-                std::memcpy(d, &word, 3);
+                uchar mixed[4];
+                ((lit + Pixel4::bytes(d) * keep) / total).round_to(mixed);
+                std::memcpy(d, mixed, 3);
                 continue;
             }
 #endif
