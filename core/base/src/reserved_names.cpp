@@ -1,31 +1,16 @@
 #include "corvath/core/base/reserved_names.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "corvath/core/base/paths.h"
 #include "corvath/text/text.h"
+#include "path_walk.h"
 
 namespace corvath::core {
 
 namespace {
-
-// The components of a relative path, "." dropped and ".." resolved.
-std::vector<std::string_view> components(std::string_view relpath) {
-    std::vector<std::string_view> parts;
-    std::size_t i = 0;
-    while (i <= relpath.size()) {
-        std::size_t j = relpath.find_first_of("/\\", i);
-        if (j == std::string_view::npos) j = relpath.size();
-        const std::string_view part = relpath.substr(i, j - i);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = j + 1;
-    }
-    return parts;
-}
 
 // The name as Windows compares it: ASCII case folded, trailing dots and
 // spaces gone ("X.PART. " is "x.part").
@@ -50,7 +35,9 @@ bool looks_like_short_name(std::string_view name) {
 }  // namespace
 
 bool is_own_file_name(std::string_view relpath) {
-    const std::vector<std::string_view> parts = components(relpath);
+    std::string rel(relpath);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    const std::vector<std::string_view> parts = detail::path_components(rel, '/', false);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (parts[i].find(':') != std::string_view::npos) return true;
         const std::string name = as_windows_sees_it(parts[i]);
@@ -63,9 +50,12 @@ bool is_own_file_name(std::string_view relpath) {
 }
 
 std::string client_file_path(const std::string& root, const std::string& relpath) {
-    std::string path = safe_join(root, relpath);
-    if (is_own_file_name(relpath)) throw PathError("启动器保留的文件名: '" + relpath + "'");
-    return path;
+    detail::JoinedPath joined = detail::join_below_root(root, relpath);
+    // The name the file has below the root, whatever way the key took to it:
+    // a key may spell the root out ("/games/cv/_corvath_client.zip").
+    if (is_own_file_name(std::string_view(joined.path).substr(joined.below)))
+        throw PathError("启动器保留的文件名: '" + relpath + "'");
+    return std::move(joined.path);
 }
 
 }  // namespace corvath::core

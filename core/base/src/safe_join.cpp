@@ -4,12 +4,40 @@
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "corvath/core/base/paths.h"
 #include "corvath/text/text.h"
+#include "path_walk.h"
 
 namespace corvath::core {
+
+namespace detail {
+
+std::vector<std::string_view> path_components(std::string_view path, char sep, bool rooted) {
+    std::vector<std::string_view> parts;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        std::size_t j = path.find(sep, i);
+        if (j == std::string_view::npos) j = path.size();
+        std::string_view comp = path.substr(i, j - i);
+        if (comp.empty() || comp == ".") {
+            // nothing
+        } else if (comp == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!rooted)
+                parts.push_back(comp);
+        } else {
+            parts.push_back(comp);
+        }
+        i = j + 1;
+    }
+    return parts;
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -26,24 +54,7 @@ std::string replace_separators(std::string_view rel, char sep) {
 // component before it. `rooted` paths never climb above their root; relative
 // ones keep leading "..".
 std::string normalise_components(std::string_view body, char sep, bool rooted) {
-    std::vector<std::string_view> parts;
-    std::size_t i = 0;
-    while (i <= body.size()) {
-        std::size_t j = body.find(sep, i);
-        if (j == std::string_view::npos) j = body.size();
-        std::string_view comp = body.substr(i, j - i);
-        if (comp.empty() || comp == ".") {
-            // nothing
-        } else if (comp == "..") {
-            if (!parts.empty() && parts.back() != "..")
-                parts.pop_back();
-            else if (!rooted)
-                parts.push_back(comp);
-        } else {
-            parts.push_back(comp);
-        }
-        i = j + 1;
-    }
+    const std::vector<std::string_view> parts = detail::path_components(body, sep, rooted);
     std::string out;
     for (std::size_t k = 0; k < parts.size(); ++k) {
         if (k) out.push_back(sep);
@@ -57,17 +68,17 @@ std::string quoted(std::string_view rel) {
     return "'" + std::string(rel) + "'";
 }
 
-// True when `path` lies below `root`. The root itself is no file of the
-// client: a key naming it ("", ".", "a/..") would have its partial file
-// written beside the client folder. A root that already ends in a separator
-// (the top of a drive or of the file system) contains every longer path that
-// starts with it.
-bool contained(const std::string& path, const std::string& root, char sep) {
-    if (path == root) return false;
-    if (!root.empty() && root.back() == sep)
-        return path.size() > root.size() && path.compare(0, root.size(), root) == 0;
-    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-           path[root.size()] == sep;
+// `path` as the result of joining below `root`, when it lies below it. The
+// root itself is no file of the client: a key naming it ("", ".", "a/..")
+// would have its partial file written beside the client folder. A root that
+// already ends in a separator (the top of a drive or of the file system)
+// contains every longer path that starts with it.
+detail::JoinedPath below_root(std::string path, const std::string& root, char sep,
+                              const std::string& relpath) {
+    const std::size_t below = !root.empty() && root.back() == sep ? root.size() : root.size() + 1;
+    if (path.size() <= below || path.compare(0, root.size(), root) != 0 || path[below - 1] != sep)
+        throw PathError("路径越界: " + quoted(relpath));
+    return {std::move(path), below};
 }
 
 // --- POSIX ---------------------------------------------------------------
@@ -143,34 +154,41 @@ void refuse_nul(const std::string& relpath) {
     if (relpath.find('\0') != std::string::npos) throw PathError("路径越界: " + quoted(relpath));
 }
 
-}  // namespace
-
-std::string safe_join_posix(const std::string& root, const std::string& relpath) {
+detail::JoinedPath joined_posix(const std::string& root, const std::string& relpath) {
     refuse_nul(relpath);
     std::string rel = replace_separators(relpath, '/');
     std::string joined = (!rel.empty() && rel.front() == '/')   ? rel
                          : (root.empty() || root.back() == '/') ? root + rel
                                                                 : root + "/" + rel;
-    std::string result = normpath_posix(joined);
-    std::string nroot = normpath_posix(root);
-    if (!contained(result, nroot, '/')) throw PathError("路径越界: " + quoted(relpath));
-    return result;
+    return below_root(normpath_posix(joined), normpath_posix(root), '/', relpath);
+}
+
+detail::JoinedPath joined_windows(const std::string& root, const std::string& relpath) {
+    refuse_nul(relpath);
+    std::string rel = replace_separators(relpath, '\\');
+    return below_root(normpath_windows(join_windows(root, rel)), normpath_windows(root), '\\',
+                      relpath);
+}
+
+}  // namespace
+
+std::string safe_join_posix(const std::string& root, const std::string& relpath) {
+    return joined_posix(root, relpath).path;
 }
 
 std::string safe_join_windows(const std::string& root, const std::string& relpath) {
-    refuse_nul(relpath);
-    std::string rel = replace_separators(relpath, '\\');
-    std::string result = normpath_windows(join_windows(root, rel));
-    std::string nroot = normpath_windows(root);
-    if (!contained(result, nroot, '\\')) throw PathError("路径越界: " + quoted(relpath));
-    return result;
+    return joined_windows(root, relpath).path;
 }
 
 std::string safe_join(const std::string& root, const std::string& relpath) {
+    return detail::join_below_root(root, relpath).path;
+}
+
+detail::JoinedPath detail::join_below_root(const std::string& root, const std::string& relpath) {
 #ifdef _WIN32
-    return safe_join_windows(root, relpath);
+    return joined_windows(root, relpath);
 #else
-    return safe_join_posix(root, relpath);
+    return joined_posix(root, relpath);
 #endif
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -46,6 +47,17 @@ std::string prefix_of(const detail::ZipReader& zip, const std::vector<std::size_
             return {};
     }
     return tops.size() == 1 ? *tops.begin() + "/" : std::string();
+}
+
+// Where the member of relative name `rel` is written, or nothing when it is
+// not ours to write: a name that climbs out, names the root, or is one of the
+// engine's own. Measuring and unpacking skip the same members.
+std::optional<std::string> member_target(const std::string& dest_root, const std::string& rel) {
+    try {
+        return client_file_path(dest_root, rel);
+    } catch (const PathError&) {
+        return std::nullopt;
+    }
 }
 
 // The member is written under a temporary name (EXTRACT_SUFFIX, not the
@@ -165,18 +177,13 @@ std::uint64_t room_to_extract(const std::string& zpath, const std::string& dest_
     std::int64_t added = 0;
     std::int64_t peak = 0;
     for (std::size_t i : files) {
-        const std::string rel = relative_name(zip.name(i), prefix);
-        if (rel.empty()) continue;
-        std::string target;
-        try {
-            target = safe_join(dest_root, rel);
-        } catch (const PathError&) {
-            continue;
-        }
+        const std::optional<std::string> target =
+            member_target(dest_root, relative_name(zip.name(i), prefix));
+        if (!target) continue;
         added += static_cast<std::int64_t>(zip.unpacked_size(i));
         peak = std::max(peak, added);
         std::error_code ec;
-        const std::uintmax_t old = std::filesystem::file_size(utf8_path(target), ec);
+        const std::uintmax_t old = std::filesystem::file_size(utf8_path(*target), ec);
         if (!ec) added -= static_cast<std::int64_t>(old);
     }
     return static_cast<std::uint64_t>(peak);
@@ -193,15 +200,10 @@ void extract_archive(const std::string& zpath, const std::string& dest_root, Pro
     MadeFolders folders;
     std::uint64_t count = 0;
     for (std::size_t i : files) {
-        std::string rel = relative_name(zip.name(i), prefix);
-        if (rel.empty()) continue;
-        std::string target;
-        try {
-            target = client_file_path(dest_root, rel);
-        } catch (const PathError&) {
-            continue;  // a name that climbs out, or one of our own, is not ours to write
-        }
-        write_member(zip, i, target, buf, folders);
+        const std::string rel = relative_name(zip.name(i), prefix);
+        const std::optional<std::string> target = member_target(dest_root, rel);
+        if (!target) continue;
+        write_member(zip, i, *target, buf, folders);
         q.put(ProgressMessage::progress(++count));
         if (count % STATUS_EVERY == 0 || count == total) {
             q.put(ProgressMessage::status("正在解压客户端… " + std::to_string(count) + "/" +

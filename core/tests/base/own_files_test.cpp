@@ -71,7 +71,10 @@ TEST(OwnFileName, RefusesTheEnginesNamesInEveryDisguise) {
 TEST(OwnFileName, ClientFilePathRefusesOwnNamesAndTheRootLikeAClimb) {
     EXPECT_EQ(fs::path(client_file_path("/games/cv", "element/a.pck")).lexically_normal(),
               fs::path("/games/cv/element/a.pck").lexically_normal());
-    for (const char* key : {"_corvath_manifest_serials.json", "a/x.part", ".", "", "a/..", "../x"})
+    // A key may spell the root out: the name it lands on is what counts.
+    for (const char* key :
+         {"_corvath_manifest_serials.json", "a/x.part", ".", "", "a/..", "../x",
+          "/games/cv/_corvath_manifest_serials.json", "/games/cv/a/../_corvath_client.zip"})
         EXPECT_THROW(client_file_path("/games/cv", key), PathError) << key;
 }
 

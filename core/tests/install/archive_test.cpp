@@ -152,6 +152,26 @@ TEST(Archive, UnpacksIntoAFolderPast260Characters) {
                                      {"element/data/models/a long member name.pck", "pck"}}));
 }
 
+// Measuring takes the members unpacking takes and no others: a skipped
+// member counted here asks for room the install never uses, and one named
+// like the archive beside it would count as replacing it.
+TEST(Archive, MeasuresOnlyTheMembersItUnpacks) {
+    TempDir tmp;
+    const std::string archive_beside(5000, 'z');
+    tmp.write("root/_corvath_client.zip", archive_beside);
+    fs::path zpath = tmp.path() / "a.zip";
+    corvath::testing::make_zip(zpath, {{"top/_corvath_client.zip", std::string(5000, 'o')},
+                                       {"top/sub/a.pck.part", std::string(300, 'p')},
+                                       {"top/../../evil", std::string(700, 'e')},
+                                       {"top/in", "in"}});
+    const fs::path root = tmp.path() / "root";
+    EXPECT_EQ(corvath::core::room_to_extract(zpath.string(), root.string()), 2u);
+    ProgressQueue q;
+    corvath::core::extract_archive(zpath.string(), root.string(), q);
+    EXPECT_EQ(files_below(root), (std::map<std::string, std::string>{
+                                     {"_corvath_client.zip", archive_beside}, {"in", "in"}}));
+}
+
 // A member that fails while it is written (damaged data here; a full disk or
 // a kill alike) must leave the file it replaces as it was, with nothing
 // half-written in its place and no temporary file behind.

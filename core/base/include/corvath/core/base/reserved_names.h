@@ -22,17 +22,18 @@ inline constexpr const char* EXTRACT_SUFFIX = ".unzipping";
 inline constexpr const char* VALIDATOR_SUFFIX = ".validator";
 
 // True when the relative path `relpath` (either separator, "." and ".."
-// resolved) names one of the engine's own files or could name one on
-// Windows: a top-level name with OWN_PREFIX, any component ending in one of
-// the suffixes, compared without regard to ASCII case and to the dots and
-// spaces Windows drops from the end of a name; a component holding ":" (an
-// alternate data stream); and a component shaped like a generated 8.3 short
-// name ("_CORVA~1.JSO"), which Windows resolves to a long name.
+// resolved as safe_join resolves them) names one of the engine's own files
+// or could name one on Windows: a top-level name with OWN_PREFIX, any
+// component ending in one of the suffixes, compared without regard to ASCII
+// case and to the dots and spaces Windows drops from the end of a name; a
+// component holding ":" (an alternate data stream); and a component shaped
+// like a generated 8.3 short name ("_CORVA~1.JSO"), which Windows resolves
+// to a long name.
 bool is_own_file_name(std::string_view relpath);
 
 // The path of the client file a manifest key or an archive member names:
-// safe_join, and refused with a PathError as well when the name is one of
-// the engine's own (is_own_file_name).
+// safe_join, and refused with a PathError as well when the path it gives,
+// below the root, is one of the engine's own (is_own_file_name).
 std::string client_file_path(const std::string& root, const std::string& relpath);
 
 }  // namespace corvath::core
