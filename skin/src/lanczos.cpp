@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <numbers>
 #include <stdexcept>
 #include <utility>
@@ -84,25 +82,6 @@ Taps make_taps(int in_size, int out_size) {
     t.splat.reserve(t.weights.size());
     for (float v : t.weights) t.splat.push_back(Pixel4::splat(v));
     return t;
-}
-
-// The window's images come in a handful of sizes, resized again on every
-// start and by every button look; the weights cost two sines per tap, so
-// they are worked out once per size pair. Resizes may run on two threads.
-std::shared_ptr<const Taps> taps(int in_size, int out_size) {
-    static std::mutex guard;
-    static std::map<std::pair<int, int>, std::shared_ptr<const Taps>> known;
-    constexpr std::size_t KEEP = 32;
-    std::lock_guard lock(guard);
-    auto& slot = known[{in_size, out_size}];
-    if (!slot) {
-        if (known.size() > KEEP) {
-            known.clear();
-            return std::make_shared<const Taps>(make_taps(in_size, out_size));
-        }
-        slot = std::make_shared<const Taps>(make_taps(in_size, out_size));
-    }
-    return slot;
 }
 
 // One source row as premultiplied floats, four per pixel, in the order of
@@ -317,17 +296,17 @@ void lanczos_rows(const QImage& src, int w, int h, QRect window, const RowSink& 
         same_size_rows(in, window, blue_first(in), sink);
         return;
     }
-    const auto tx = taps(in.width(), w);
-    const auto ty = taps(in.height(), h);
+    const Taps tx = make_taps(in.width(), w);
+    const Taps ty = make_taps(in.height(), h);
     const int ow = window.width();
-    RowCache cache(in, *tx, window.x(), ow, ty->width);
+    RowCache cache(in, tx, window.x(), ow, ty.width);
     const bool swap = blue_first(in);
-    std::vector<const float*> rows(ty->width);
+    std::vector<const float*> rows(ty.width);
     std::vector<uchar> out(static_cast<std::size_t>(ow) * 4);
     for (int o = window.top(); o <= window.bottom(); ++o) {
-        const int n = ty->count[o];
-        for (int k = 0; k < n; ++k) rows[k] = cache.row(ty->first[o] + k);
-        vertical(rows.data(), &ty->splat[static_cast<std::size_t>(o) * ty->width], n, ow, swap,
+        const int n = ty.count[o];
+        for (int k = 0; k < n; ++k) rows[k] = cache.row(ty.first[o] + k);
+        vertical(rows.data(), &ty.splat[static_cast<std::size_t>(o) * ty.width], n, ow, swap,
                  out.data());
         sink(o - window.top(), out.data());
     }
