@@ -99,6 +99,8 @@ void Launcher::_handle(const core::ProgressMessage& msg) {
         case Kind::error:
             _handle_error(msg.text);
             break;
+        case Kind::method:
+            break;  // for the operator's tools, not the player
     }
     // Any other value names no kind and changes nothing.
 }

@@ -120,10 +120,12 @@ TEST_F(RecordTable, ErrorWithoutClientWarnsWithTheWholeText) {
     EXPECT_FALSE(launcher->start_ready());
 }
 
-TEST_F(RecordTable, UnknownOrMissingTypeChangesNothing) {
+TEST_F(RecordTable, UnknownMissingOrMethodTypeChangesNothing) {
     make();
-    // A number no kind has, and a record built without a kind.
-    for (const auto kind : {static_cast<core::ProgressKind>(99), core::ProgressKind{}}) {
+    // A number no kind has, a record built without a kind, and the record of
+    // how a file was fetched, which is for the operator's tools.
+    for (const auto kind :
+         {static_cast<core::ProgressKind>(99), core::ProgressKind{}, core::ProgressKind::method}) {
         handle(ProgressMessage{kind, "text", 5, 5});
         EXPECT_EQ(status(), QStringLiteral("准备中…"));
         EXPECT_EQ(detail(), QString());

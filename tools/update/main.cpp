@@ -7,9 +7,11 @@
 // corvath-update --audit [--deep] [--base-url URL] [--manifest-keys KEYS]:
 // checks the published patch instead (see audit.h); exit status 0 when it
 // found no problem, 1 when it found any.
-// Every record goes to standard output as one JSON line as it happens; the
-// exit status is 0 after "done" or "done_skips", 1 after "error", 2 for a
-// wrong command line. On a terminal, standard error shows a progress line.
+// Every record goes to standard output as one JSON line as it happens, the
+// "method" records the window ignores too (how a file was rebuilt, or why
+// its delta data was given up); the exit status is 0 after "done" or
+// "done_skips", 1 after "error", 2 for a wrong command line. On a terminal,
+// standard error shows a progress line.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -106,7 +108,8 @@ std::string json_line(const core::ProgressMessage& m) {
         j["bytes"] = m.bytes;
     else if (m.kind == Kind::done_skips)
         j["n"] = m.n;
-    else if (m.kind == Kind::status || m.kind == Kind::detail || m.kind == Kind::error)
+    else if (m.kind == Kind::status || m.kind == Kind::detail || m.kind == Kind::error ||
+             m.kind == Kind::method)
         j["text"] = m.text;
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

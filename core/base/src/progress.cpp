@@ -20,6 +20,8 @@ std::string_view kind_name(ProgressKind kind) {
             return "error";
         case ProgressKind::cold_done:
             return "cold_done";
+        case ProgressKind::method:
+            return "method";
     }
     return {};
 }

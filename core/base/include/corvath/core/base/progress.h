@@ -21,6 +21,10 @@ enum class ProgressKind {
     done_skips,
     error,
     cold_done,
+    // How one file was brought up to date when there was more than one way
+    // (a rebuild by delta), or why a way was given up and the next one
+    // taken: for the operator's tools. The window ignores it.
+    method,
 };
 
 // The kind's name where records leave the program ("status", "done_skips",
@@ -29,7 +33,7 @@ std::string_view kind_name(ProgressKind kind);
 
 struct ProgressMessage {
     ProgressKind kind{};
-    std::string text;         // status, detail, error
+    std::string text;         // status, detail, error, method
     std::uint64_t bytes = 0;  // total, progress
     std::uint64_t n = 0;      // done_skips
 
@@ -49,6 +53,9 @@ struct ProgressMessage {
         return {ProgressKind::done_skips, {}, 0, count};
     }
     static ProgressMessage cold_done() { return {ProgressKind::cold_done, {}, 0, 0}; }
+    static ProgressMessage method(std::string t) {
+        return {ProgressKind::method, std::move(t), 0, 0};
+    }
 
     bool operator==(const ProgressMessage&) const = default;
 };
