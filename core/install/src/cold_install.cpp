@@ -130,7 +130,7 @@ void ColdInstallWorker::run() {
 void ColdInstallWorker::_run() {
     fs::create_directories(utf8_path(dest_root_));
     const std::string zpath = archive_path();
-    const std::string part = zpath + ".part";
+    const std::string part = zpath + PARTIAL_SUFFIX;
     // With keys, nothing here is trusted before the statement is: a missing
     // or false one ends the install before any byte of the archive is asked.
     std::optional<detail::SignedDownload> expected;

@@ -111,7 +111,7 @@ bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& 
     if (!fs::is_regular_file(utf8_path(local), ec) ||
         ref.size != delta_table_size(meta.size, ref.block))
         return false;
-    PartialFile part(utf8_path(local + ".part"));
+    PartialFile part = partial_of(local);
     // Only a plain partial file is cut back to whole blocks: anything else
     // (a link that leads elsewhere) is left to the download's own rules.
     const auto kind = fs::symlink_status(part.path(), ec).type();

@@ -31,11 +31,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-detail::PartialFile partial_of(const std::string& local) {
-    return detail::PartialFile(utf8_path(local + PARTIAL_SUFFIX));
-}
-
 }  // namespace
+
+detail::PartialFile detail::partial_of(const std::string& local) {
+    return PartialFile(utf8_path(local + PARTIAL_SUFFIX));
+}
 
 std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const ManifestEntry& meta,
                                                  const std::string& local,

@@ -220,7 +220,7 @@ void WorkerSteps::_ensure_room(const std::vector<Item>& todo) {
     std::int64_t added = 0;
     std::int64_t peak = 0;
     for (const Item& item : todo) {
-        std::uint64_t have = detail::PartialFile(utf8_path(item.local + ".part")).length();
+        std::uint64_t have = partial_of(item.local).length();
         if (have > item.meta.size) have = 0;  // dropped and fetched whole
         added += static_cast<std::int64_t>(item.meta.size - have);
         peak = std::max(peak, added);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvath/core/base/made_folders.h"
+#include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/progress.h"
 #include "corvath/core/update/worker.h"
 #include "manifest.h"
@@ -39,6 +40,9 @@ struct WorkerProbe;
 namespace detail {
 
 class BackgroundSha256;
+
+// The partial file that a download or a rebuild of `local` writes, beside it.
+PartialFile partial_of(const std::string& local);
 
 class WorkerSteps {
 public:
