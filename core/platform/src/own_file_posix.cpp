@@ -17,6 +17,16 @@ std::FILE* fail(std::error_code& ec, int err) {
     return nullptr;
 }
 
+// Why the file open at `fd` cannot be continued, or 0 when it is a plain
+// file with this one name.
+int refusal(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    if (st.st_nlink != 1) return EMLINK;
+    return 0;
+}
+
 }  // namespace
 
 std::FILE* open_own_file(const std::filesystem::path& path, bool append, std::error_code& ec) {
@@ -27,9 +37,7 @@ std::FILE* open_own_file(const std::filesystem::path& path, bool append, std::er
         fd = ::open(path.c_str(),
                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd < 0) return fail(ec, errno);
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-            const int err = !S_ISREG(st.st_mode) ? EINVAL : EMLINK;
+        if (const int err = refusal(fd)) {
             ::close(fd);
             return fail(ec, err);
         }

@@ -4,6 +4,14 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "corvath/platform/own_file.h"
 #include "scratch_dir.h"
 
@@ -28,7 +36,22 @@ protected:
         EXPECT_EQ(std::fclose(f), 0);
         return true;
     }
+
+    // Why opening the file is refused; no error when it opens.
+    std::error_code refusal(bool append) {
+        std::error_code ec;
+        if (std::FILE* f = open_own_file(file, append, ec)) std::fclose(f);
+        return ec;
+    }
 };
+
+// What a refusal of ours reports, in each system's terms.
+#ifdef _WIN32
+const std::error_code SECOND_NAME(ERROR_TOO_MANY_LINKS, std::system_category());
+#else
+const std::error_code SECOND_NAME = std::make_error_code(std::errc::too_many_links);
+const std::error_code NO_PLAIN_FILE = std::make_error_code(std::errc::invalid_argument);
+#endif
 
 TEST_F(OwnFile, NewFileReplacesTheOldOneAndAppendingContinuesIt) {
     write_all(file, "an older and longer partial file");
@@ -45,6 +68,7 @@ TEST_F(OwnFile, SecondNameOfAnotherFileIsNeverWrittenThrough) {
     write_all(victim, "precious");
     fs::create_hard_link(victim, file);
     EXPECT_FALSE(put(true, "appended"));
+    EXPECT_EQ(refusal(true), SECOND_NAME);
     EXPECT_EQ(read_all(victim), "precious");
     EXPECT_TRUE(put(false, "mine"));
     EXPECT_EQ(read_all(file), "mine");
@@ -73,6 +97,16 @@ TEST_F(OwnFile, SymbolicLinkIsRefusedOrReplacedNeverFollowed) {
     EXPECT_FALSE(is_link(file));
     EXPECT_EQ(read_all(file), "mine");
     EXPECT_EQ(read_all(victim), "precious");
+}
+
+// A FIFO opens at once while someone reads it, yet it is no file to continue.
+TEST_F(OwnFile, FifoWithAReaderIsRefusedAsNoPlainFile) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const int reader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(refusal(true), NO_PLAIN_FILE);
+    ::close(reader);
+    EXPECT_EQ(fs::status(file).type(), fs::file_type::fifo);
 }
 #endif
 
