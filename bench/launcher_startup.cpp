@@ -31,6 +31,7 @@ public:
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
+    corvath::launcher::shun_silent_session_bus();
     if (std::strcmp(argv[1], "bare") == 0) {
         auto* app = new QApplication(argc, argv);
         app->setQuitOnLastWindowClosed(false);

@@ -1,6 +1,7 @@
 #include "corvath/launcher/program.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "corvath/launcher/modes.h"
 #include "corvath/launcher/translations.h"
 #include "corvath/platform/environment.h"
+#include "corvath/platform/session_bus.h"
 #include "corvath/skin/base_image.h"
 
 namespace corvath::launcher {
@@ -26,7 +28,14 @@ std::optional<std::string_view> pick_switch(const std::vector<std::string>& args
     return std::nullopt;
 }
 
+void shun_silent_session_bus() {
+    // A live bus answers within a millisecond.
+    constexpr std::chrono::milliseconds wait{1000};
+    platform::shun_silent_session_bus(wait);
+}
+
 int run_main(int argc, char** argv) {
+    shun_silent_session_bus();
     // UTF-8 on every platform (Windows: from the wide command line).
     std::vector<std::string> args = platform::utf8_args(argc, argv);
     if (!args.empty()) args.erase(args.begin());
@@ -49,10 +58,8 @@ Launcher* open_window(int& argc, char** argv) {
     auto* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
     load_qt_translations(*app);
-    // Asked before the window's picture threads start, as showing the window
-    // would ask: without a session bus, connecting the accessibility bridge
-    // forks a helper, and every page a thread writes while that child lives
-    // is copied first.
+    // Connects the accessibility bridge now, before the window's picture
+    // threads start, rather than as the window is first shown.
     QAccessible::isActive();
     return new Launcher(false, default_hooks(), std::move(base));
 }

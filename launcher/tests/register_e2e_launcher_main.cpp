@@ -82,6 +82,7 @@ void print_screen_changes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    shun_silent_session_bus();
     auto* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
     load_qt_translations(*app);

@@ -25,6 +25,14 @@ class Launcher;
 // streams guarded already.
 int run_main(int argc, char** argv);
 
+// Where the desktop's session bus is missing or mute, makes the toolkit give
+// up on it at once: its accessibility bridge would otherwise wait on the bus
+// without a bound as the first window opens, or fork a helper to start one
+// that has been seen never to answer. Called first thing by every program
+// that shows a window on X11, before any thread starts (it may set an
+// environment variable).
+void shun_silent_session_bus();
+
 // Makes the application object (kept for the life of the process, with
 // `argc`) and the launcher window, the window's pictures read and resized
 // while the toolkit starts.
