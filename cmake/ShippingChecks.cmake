@@ -3,7 +3,8 @@
 # by Settings.cmake; also run alone by its test (cmake -D... -P), so it reads
 # only the settings below and uses no command that needs a project:
 #   CMAKE_BUILD_TYPE, CORVATH_MANIFEST_KEYS, CORVATH_ALLOW_UNSIGNED,
-#   CORVATH_ENGINE_ONLY, CORVATH_API_EXTRA_CA_FILE, CORVATH_DEMO.
+#   CORVATH_ENGINE_ONLY, CORVATH_TOOLS_ONLY, CORVATH_API_EXTRA_CA_FILE,
+#   CORVATH_DEMO.
 
 # The keys, comma-separated, white space around each ignored: an Ed25519
 # public key is 32 bytes, in base64 43 characters (the last carrying 2 bits)
@@ -25,18 +26,28 @@ endforeach()
 
 # A launcher without keys runs whatever anyone between the player and the
 # patch server sends. Only Debug builds, and builds that say so (the tests,
-# benchmarks), may go without; the engine-only sanitizer and fuzz builds make
-# no launcher. A multi-config generator may build Release from any folder.
+# benchmarks), may go without; the engine-only sanitizer and fuzz builds and
+# the tools-only build (the operator tools, which embed no key of their own)
+# make no launcher. A multi-config generator may build Release from any
+# folder.
 get_property(corvath_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+if(corvath_multi_config)
+  set(corvath_build_named "A multi-config build (Release among its types)")
+elseif(CMAKE_BUILD_TYPE STREQUAL "")
+  set(corvath_build_named "A build with no CMAKE_BUILD_TYPE (made without optimisation)")
+else()
+  set(corvath_build_named "A ${CMAKE_BUILD_TYPE} build")
+endif()
 if(NOT corvath_some_key AND NOT CORVATH_ALLOW_UNSIGNED AND NOT CORVATH_ENGINE_ONLY
-   AND (corvath_multi_config OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug"))
+   AND NOT CORVATH_TOOLS_ONLY AND (corvath_multi_config OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug"))
   message(FATAL_ERROR
-    "A ${CMAKE_BUILD_TYPE} build makes a launcher to ship, and this one has no key to check "
+    "${corvath_build_named} makes a launcher to ship, and this one has no key to check "
     "the patches it downloads and runs: set CORVATH_MANIFEST_KEYS.\n"
     "Make a signing key once, keep it off the patch server, and build with its public key:\n"
-    "  corvath-mkmanifest --keygen ~/keys/corvath.pem      (prints the public key)\n"
-    "  cmake ... -DCORVATH_MANIFEST_KEYS=\"<public key>\"\n"
-    "Any build has corvath-mkmanifest (a Debug one needs no key). Without it:\n"
+    "  cmake --preset tools && cmake --build --preset tools     (the operator tools alone)\n"
+    "  build/tools/bin/corvath-mkmanifest --keygen ~/keys/corvath.pem   (prints the public key)\n"
+    "  cmake --preset release -DCORVATH_MANIFEST_KEYS=\"<public key>\"\n"
+    "Without the tools:\n"
     "  (umask 077 && openssl genpkey -algorithm ed25519 -out ~/keys/corvath.pem)\n"
     "  openssl pkey -in ~/keys/corvath.pem -pubout -outform DER | tail -c 32 | base64\n"
     "A build that is not shipped (tests, benchmarks) may go without keys: "

@@ -30,12 +30,15 @@ expect refuse "$no_key" -DCMAKE_BUILD_TYPE=Release
 expect refuse "$no_key" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 expect refuse "$no_key" -DCMAKE_BUILD_TYPE=MinSizeRel
 expect refuse "$no_key" -DCMAKE_BUILD_TYPE=
+expect refuse "A Release build makes a launcher to ship" -DCMAKE_BUILD_TYPE=Release
+expect refuse "A build with no CMAKE_BUILD_TYPE (made without optimisation)" -DCMAKE_BUILD_TYPE=
 expect refuse "corvath-mkmanifest --keygen" -DCMAKE_BUILD_TYPE=Release "-DCORVATH_MANIFEST_KEYS= , "
 expect refuse "-DCORVATH_ALLOW_UNSIGNED=ON" -DCMAKE_BUILD_TYPE=Release -DCORVATH_ALLOW_UNSIGNED=OFF
 expect pass "" -DCMAKE_BUILD_TYPE=Release "-DCORVATH_MANIFEST_KEYS=$key"
 expect pass "" -DCMAKE_BUILD_TYPE=Release -DCORVATH_ALLOW_UNSIGNED=ON
 expect pass "" -DCMAKE_BUILD_TYPE=Debug
 expect pass "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATH_ENGINE_ONLY=ON
+expect pass "" -DCMAKE_BUILD_TYPE=Release -DCORVATH_TOOLS_ONLY=ON
 expect pass "" -DCMAKE_BUILD_TYPE=Release "-DCORVATH_MANIFEST_KEYS= $key , ${key/Z/A} "
 
 # Whatever is listed must be a key, in any build: one letter, a false
