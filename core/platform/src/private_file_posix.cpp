@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "corvath/platform/private_file.h"
+#include "flush_file_of.h"
 
 namespace corvath::platform {
 
@@ -32,8 +33,9 @@ void write_private_file(const std::filesystem::path& path, std::string_view byte
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int err = errno;
+    int err = detail::flush_fd(fd);
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
         ::unlink(path.c_str());
         fail(err);
     }

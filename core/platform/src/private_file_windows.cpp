@@ -9,6 +9,7 @@
 
 #include "corvath/platform/private_file.h"
 #include "corvath/platform/wide.h"
+#include "flush_file_of.h"
 
 namespace corvath::platform {
 
@@ -98,14 +99,16 @@ void write_private_file(const std::filesystem::path& path, std::string_view byte
     LocalFree(sd);
     if (h == INVALID_HANDLE_VALUE) fail(path, create_err);
     DWORD written = 0;
-    const BOOL ok =
-        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-        written == bytes.size() && FlushFileBuffers(h);
-    const DWORD err = GetLastError();
+    DWORD err = ERROR_WRITE_FAULT;  // a short write, or a failure without a code
+    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+        if (GetLastError() != 0) err = GetLastError();
+    } else if (written == bytes.size()) {
+        err = detail::flush_handle(h);
+    }
     CloseHandle(h);
-    if (!ok) {
+    if (err != 0) {
         DeleteFileW(path.c_str());
-        fail(path, err ? err : ERROR_WRITE_FAULT);
+        fail(path, err);
     }
 }
 

@@ -11,7 +11,9 @@ namespace corvath::platform {
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     // Same volume by construction (the partial file sits beside its
     // target), so no copy fallback: a move that would copy is not one step.
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    // MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
+    if (!MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const std::error_code ec(static_cast<int>(GetLastError()), std::system_category());
         throw std::filesystem::filesystem_error("cannot replace file", from, to, ec);
     }

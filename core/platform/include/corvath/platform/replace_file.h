@@ -1,4 +1,6 @@
 // Putting a finished download in place: one rename that replaces the target.
+// The file's data must be on the disk before (flush_file), so that a power
+// cut never leaves the new name with missing bytes.
 #pragma once
 
 #include <filesystem>
@@ -9,7 +11,10 @@ namespace corvath::platform {
 
 // Renames `from` over `to`, replacing a file that exists there, in one step
 // (rename(2); MoveFileExW with MOVEFILE_REPLACE_EXISTING on Windows, where a
-// plain rename refuses an existing target). Throws std::filesystem_error.
+// plain rename refuses an existing target), then has the rename written to
+// the disk at once (an fsync of the folder, let pass where the file system
+// cannot sync one; MOVEFILE_WRITE_THROUGH on Windows). Throws
+// std::filesystem_error.
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // True when `ec`, the failure of replace_file onto `to`, means that another
