@@ -1,5 +1,6 @@
 #include "corvath/core/base/out_file.h"
 #include "corvath/core/base/utf8_path.h"
+#include "corvath/platform/flush_file.h"
 #include "corvath/platform/own_file.h"
 
 #include <cerrno>
@@ -26,7 +27,12 @@ void OutFile::write(const char* data, std::size_t n) {
 void OutFile::close() {
     std::FILE* f = file_;
     file_ = nullptr;
-    if (std::fclose(f) != 0) fail(errno);
+    // Every file written here is renamed into place next: its data must be
+    // on the disk before the new name is.
+    const std::error_code flushed = platform::flush_file(f);
+    const int closed = std::fclose(f) == 0 ? 0 : errno;
+    if (flushed) throw std::system_error(flushed, path_utf8(path_));
+    if (closed != 0) fail(closed);
 }
 
 void OutFile::fail(int err) const {

@@ -2,6 +2,8 @@
 // it holds, with errors that name the file and the system's reason (a full
 // disk says so). It is the program's own file: a link or a second name
 // planted under its name is never written through (platform::open_own_file).
+// It is written to be renamed into place, so closing it waits until its data
+// is on the disk (platform::flush_file).
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,9 @@ public:
     OutFile& operator=(const OutFile&) = delete;
 
     void write(const char* data, std::size_t n);
-    // Flushes and closes; reports a failure that only shows at the end.
+    // Writes the data through to the disk and closes; reports a failure that
+    // only shows at the end. A file dropped without close() is closed
+    // without waiting for the disk.
     void close();
 
 private:

@@ -33,7 +33,9 @@ public:
     // Writes one piece and puts the new count on the queue as progress.
     void write(const char* data, std::size_t n);
     std::uint64_t counted() const { return counted_; }
-    // Flushes and closes; reports a failure that only shows at the end.
+    // Writes the data through to the disk and closes (OutFile::close), so
+    // the file may be renamed into place; reports a failure that only shows
+    // at the end.
     void close();
 
 private:
