@@ -62,7 +62,7 @@ void SerialState::record(const std::string& server, std::uint64_t serial) const 
     const std::string text = doc.dump(2) + "\n";
 
     std::filesystem::path part = file_;
-    part += ".part";
+    part += PARTIAL_SUFFIX;
     write_by_rename(part, file_, text);
 }
 
