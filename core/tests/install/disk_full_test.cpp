@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "corvath/core/install/cold_install.h"
+#include "corvath/core/update/delta.h"
 #include "corvath/core/update/worker.h"
 #include "fake_server.h"
 #include "temp_dir.h"
@@ -75,6 +76,16 @@ protected:
         return [](const std::string&) { return std::optional<std::uint64_t>(1ull << 40); };
     }
 
+    // An update run on a drive that fills after it was measured.
+    static corvath::core::WorkerTuning patch_tuning() {
+        corvath::core::WorkerTuning t;
+        t.sleeper = [](double) {};
+        t.wait_timeout = corvath::testing::ORDINARY_WAIT;
+        t.hash_threads = 2;
+        t.free_space = fills_later();
+        return t;
+    }
+
     static constexpr std::size_t LIMIT = 512 * 1024;
     TempDir tmp_;
     bool mounted_ = false;
@@ -93,11 +104,7 @@ TEST_F(DiskFull, PatchRunEndsInAnErrorAndTheNextRunFetchesOnlyWhatIsMissing) {
     }
     server_.set("/manifest.json", Reply::ok(m.dump()));
     fs::create_directories(root());
-    corvath::core::WorkerTuning t;
-    t.sleeper = [](double) {};
-    t.wait_timeout = corvath::testing::ORDINARY_WAIT;
-    t.hash_threads = 2;
-    t.free_space = fills_later();
+    const corvath::core::WorkerTuning t = patch_tuning();
 
     corvath::core::Worker(server_.url(), root().string(), q_, t).run();
     ASSERT_TRUE(ends_in_error(drain()));
@@ -119,6 +126,54 @@ TEST_F(DiskFull, PatchRunEndsInAnErrorAndTheNextRunFetchesOnlyWhatIsMissing) {
     if (kept > 0) {
         EXPECT_EQ(asked[0].header("Range"), "bytes=" + std::to_string(kept) + "-");
     }
+}
+
+// A full disk part way through a rebuild by delta is the disk's failure, not
+// the delta data's: the file is not downloaded whole after it, and the old
+// copy's blocks written so far are not left to be resumed. With room, the
+// next run rebuilds it.
+TEST_F(DiskFull, RebuildStoppedByAFullDiskIsNotFollowedByAWholeDownload) {
+    const std::string now = corvath::testing::bytes(1536 * 1024, 5);
+    std::string old = now;
+    old.replace(old.size() - 20000, 300, corvath::testing::bytes(300, 6));
+    corvath::core::DeltaTableMaker maker;
+    maker.update(now.data(), now.size());
+    const std::string table = maker.finish();
+    nlohmann::json m;
+    m["files"]["big.pck"] = {{"sha256", sha256_hex(now)},
+                             {"size", now.size()},
+                             {"delta",
+                              {{"sha256", sha256_hex(table)},
+                               {"size", table.size()},
+                               {"block", corvath::core::DELTA_BLOCK}}}};
+    server_.set("/manifest.json", Reply::ok(m.dump()));
+    server_.set("/files/big.pck", Reply::ok(now));
+    server_.set("/delta/" + sha256_hex(now) + ".blocks", Reply::ok(table));
+    make_room();
+    fs::create_directories(root());
+    std::ofstream(root() / "big.pck", std::ios::binary) << old;
+    // Room for a third of the new file beside the old one.
+    ASSERT_TRUE(mount_with("size=" + std::to_string(old.size() + 512 * 1024), MS_REMOUNT))
+        << std::strerror(errno);
+    const corvath::core::WorkerTuning t = patch_tuning();
+
+    corvath::core::Worker(server_.url(), root().string(), q_, t).run();
+    ASSERT_TRUE(ends_in_error(drain()));
+    const auto asked = server_.requests_to("/files/big.pck");
+    ASSERT_FALSE(asked.empty());
+    for (const auto& r : asked) {
+        const std::string range = r.header("Range").value_or("");
+        EXPECT_TRUE(range.starts_with("bytes=") && !range.ends_with("-")) << "'" << range << "'";
+    }
+    EXPECT_FALSE(fs::exists(root() / "big.pck.part"));
+    EXPECT_TRUE(corvath::testing::read_file(root() / "big.pck") == old);
+
+    make_room();
+    corvath::core::Worker(server_.url(), root().string(), q_, t).run();
+    const auto got = drain();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().kind, corvath::core::ProgressKind::done);
+    EXPECT_TRUE(corvath::testing::read_file(root() / "big.pck") == now);
 }
 
 struct InstallCase {

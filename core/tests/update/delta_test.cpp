@@ -1,7 +1,10 @@
 // Patch files rebuilt from an older copy with delta data: the block search
-// over shifted and changed content, the rebuild against a fake server, every
-// way the delta data can fail (each ends in a whole download of that file),
-// and a rebuild resumed after the program was stopped.
+// over shifted and changed content, the rebuild against a fake server and
+// the record of what it fetched, every way the delta data can fail (each
+// ends in a whole download of that file, its reason recorded), what a failed
+// rebuild leaves for the download, and a rebuild resumed after the program
+// was stopped.
+#include <cstdio>
 #include <filesystem>
 
 #include "corvath/core/update/delta.h"
@@ -174,14 +177,32 @@ protected:
         return f;
     }
 
-    // Progress climbs to the file's end, and nothing but progress is put.
-    void expect_quiet_progress_to_the_end() {
+    // Progress climbs to the file's end, and the one other record is the
+    // "method" record that begins with `method`.
+    void expect_progress_to_the_end_and(const std::string& method) {
         std::uint64_t last = 0;
+        std::vector<std::string> others;
         for (const auto& r : drain()) {
-            ASSERT_EQ(r.rfind("progress ", 0), 0u) << r;
-            last = std::stoull(r.substr(9));
+            if (r.rfind("progress ", 0) == 0)
+                last = std::stoull(r.substr(9));
+            else
+                others.push_back(r);
         }
         EXPECT_EQ(last, BASE + data.size());
+        ASSERT_EQ(others.size(), 1u) << ::testing::PrintToString(others);
+        EXPECT_EQ(others[0].substr(0, method.size() + 7), "method " + method) << others[0];
+    }
+
+    // What the record of a rebuild says it fetched: the table and the ranges.
+    std::string rebuilt_by_delta(std::size_t ranged) const {
+        const std::size_t fetched = table.size() + ranged;
+        char share[32];
+        std::snprintf(share, sizeof share, "%.1f", 100.0 * double(fetched) / double(data.size()));
+        return rel + ": delta, " + share + " % fetched (" + std::to_string(fetched) + " of " +
+               std::to_string(data.size()) + " bytes)";
+    }
+    std::string given_up(const std::string& reason) const {
+        return rel + ": delta given up: " + reason;
     }
 
     void expect_installed(const std::string& key = "element/data/big.pck") {
@@ -203,7 +224,7 @@ TEST_F(Rebuild, FindsTheOldCopysBlocksAndFetchesOnlyTheRest) {
         EXPECT_EQ(f.whole, 0u);
         EXPECT_LE(f.ranged, c.max_fetched);
         EXPECT_GT(f.ranged, 0u);
-        expect_quiet_progress_to_the_end();
+        expect_progress_to_the_end_and(rebuilt_by_delta(f.ranged));
         EXPECT_TRUE(pauses.empty());
     }
 }
@@ -279,26 +300,34 @@ public:
 };
 
 // Each way the delta data can fail: the file is downloaded whole in the same
-// call, with no record but progress.
+// call, and a "method" record gives the reason (its start, where the rest is
+// libcurl's).
 struct Failure {
     const char* name;
     void (*spoil)(RebuildFallback& f);
+    const char* reason;
 };
 
 TEST_F(RebuildFallback, EveryFailureOfTheDeltaDataEndsInAWholeDownload) {
     const Failure failures[] = {
-        {"no table on the server",
-         [](RebuildFallback& f) { f.set_table(Reply::with_status(404)); }},
+        {"no table on the server", [](RebuildFallback& f) { f.set_table(Reply::with_status(404)); },
+         "no block table: HTTP Error 404"},
         {"a damaged table",
          [](RebuildFallback& f) {
              std::string spoilt = f.table_bytes();
              spoilt[spoilt.size() / 2] ^= 1;
              f.set_table(Reply::ok(spoilt));
-         }},
+         },
+         "block table with the wrong digest"},
         {"a table cut short",
-         [](RebuildFallback& f) { f.set_table(Reply::ok(f.table_bytes().substr(0, 100))); }},
+         [](RebuildFallback& f) { f.set_table(Reply::ok(f.table_bytes().substr(0, 100))); },
+         "block table of the wrong length"},
         {"a manifest digest that is not the table's",
-         [](RebuildFallback& f) { f.entry().delta->sha256 = std::string(64, 'a'); }},
+         [](RebuildFallback& f) { f.entry().delta->sha256 = std::string(64, 'a'); },
+         "block table with the wrong digest"},
+        {"a manifest size that does not fit the file",
+         [](RebuildFallback& f) { f.entry().delta->size += 6; },
+         "the manifest's block table size does not fit the file"},
         {"a table of other content",
          [](RebuildFallback& f) {
              // The old copy's own table passes its digest check, and every
@@ -307,7 +336,8 @@ TEST_F(RebuildFallback, EveryFailureOfTheDeltaDataEndsInAWholeDownload) {
              const std::string other = table_of(CHANGES[0].old_from(f.file_bytes()));
              f.entry().delta = ref_of(other);
              f.set_table(Reply::ok(other));
-         }},
+         },
+         "the rebuilt file has the wrong digest"},
         {"a table of the previous version",
          [](RebuildFallback& f) {
              // Whole and named by the manifest, but its sums are not the ones
@@ -316,19 +346,22 @@ TEST_F(RebuildFallback, EveryFailureOfTheDeltaDataEndsInAWholeDownload) {
              v1[7] = '1';
              f.entry().delta = ref_of(v1);
              f.set_table(Reply::ok(v1));
-         }},
+         },
+         "block table of another file or version"},
         {"ranges not honoured",
          [](RebuildFallback& f) {
              Reply whole = Reply::ok(f.file_bytes());
              whole.honour_range = false;
              f.set_file(whole);
-         }},
+         },
+         "the server did not give the range asked for"},
         {"a range cut off",
          [](RebuildFallback& f) {
              Reply cut = Reply::ok(f.file_bytes());
              cut.cut_after = 1;  // counted from the start of the range
              f.queue_file(cut);
-         }},
+         },
+         "byte range: "},
     };
     for (const Failure& fail : failures) {
         SCOPED_TRACE(fail.name);
@@ -341,7 +374,53 @@ TEST_F(RebuildFallback, EveryFailureOfTheDeltaDataEndsInAWholeDownload) {
         EXPECT_EQ(download(), data.size());
         expect_installed();
         EXPECT_EQ(fetched().whole, 1u);
-        expect_quiet_progress_to_the_end();
+        expect_progress_to_the_end_and(given_up(fail.reason));
+        EXPECT_TRUE(pauses.empty());
+    }
+}
+
+// A rebuild that fails part way leaves the download what it wrote only when
+// all of it came from the server. Bytes taken from the old copy are right
+// only if the whole file's digest says so: after a false match, a download
+// that resumed after them would fail its digest and pause to retry.
+TEST_F(RebuildFallback, AFailedRebuildLeavesOnlyTheServersBytesToResume) {
+    // Runs of 1 MiB or more from the server are streamed into the partial
+    // file in order with the old copy's blocks.
+    const std::string junk = bytes(data.size(), 991);
+    const std::string older = bytes(768 * KiB, 17);
+    struct Case {
+        const char* name;
+        std::string old;
+        // The file the table describes: where it names the old copy's bytes
+        // as the new file's, right or not, they are copied.
+        std::string described;
+        // The whole download's Range: empty when it starts over.
+        std::string range;
+    };
+    const Case cases[] = {
+        {"a false match from the old copy, then the server's bytes cut off",
+         older + junk.substr(older.size()), older + data.substr(older.size()), ""},
+        {"the server's bytes cut off before any of the old copy's",
+         junk.substr(0, 1280 * KiB) + data.substr(1280 * KiB), data, "bytes=100000-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear_requests();
+        serve();
+        const std::string t = table_of(c.described);
+        meta.delta = ref_of(t);
+        set_table(Reply::ok(t));
+        Reply cut = Reply::ok(data);
+        cut.cut_after = 100000;  // counted from the start of the range
+        queue_file(cut);
+        client.write(rel, c.old);
+        fs::remove(part());
+        EXPECT_EQ(download(), data.size());
+        expect_installed();
+        const auto requests = server.requests_to("/files/" + rel);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].header("Range").value_or(""), c.range);
+        expect_progress_to_the_end_and(given_up("byte range: "));
         EXPECT_TRUE(pauses.empty());
     }
 }
@@ -414,7 +493,7 @@ TEST_F(Rebuild, AnOldCopyRewrittenEntirelyIsLeftToTheWholeDownload) {
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].header("Range").value_or(""),
                   have > 0 ? "bytes=" + std::to_string(have) + "-" : "");
-        expect_quiet_progress_to_the_end();
+        expect_progress_to_the_end_and(given_up("the old copy has too little of the new file"));
         EXPECT_TRUE(pauses.empty());
     }
 }
@@ -432,9 +511,12 @@ TEST_F(Rebuild, ResumesAfterThePrefixAStoppedRebuildLeft) {
         ASSERT_EQ(range.rfind("bytes=", 0), 0u);
         EXPECT_GE(std::stoull(range.substr(6)), 300 * DELTA_BLOCK) << range;
     }
-    // Progress counts on from the kept prefix, with the first new piece.
-    const auto records = drain();
-    ASSERT_FALSE(records.empty());
+    // Progress counts on from the kept prefix, with the first new piece; the
+    // record of the rebuild follows it.
+    auto records = drain();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records.back().rfind("method " + rel + ": delta, ", 0), 0u) << records.back();
+    records.pop_back();
     EXPECT_GT(std::stoull(records.front().substr(9)), BASE + 300 * DELTA_BLOCK);
     EXPECT_EQ(records.back(), "progress " + std::to_string(BASE + data.size()));
 }

@@ -2,13 +2,16 @@
 // checked against the manifest, the old copy searched for the blocks, and the
 // new file written in order into the partial file from local blocks and the
 // missing byte ranges of "files/<key>". The digest check and the rename are
-// those of a download. Anything amiss leaves the download to do the work.
+// those of a download. When the delta data cannot serve (none, damaged, a
+// server that does not give the ranges, a rebuilt file with the wrong
+// digest) the download does the work, and a "method" record keeps the
+// reason; a full disk or any other failure ends the rebuild as it would end
+// a download.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "background_sha256.h"
-#include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/patch_listing.h"
 #include "corvath/net/batch.h"
@@ -31,6 +34,8 @@ constexpr std::uint64_t STREAM_RANGE = 1u << 20;
 constexpr std::uint64_t RANGE_WINDOW = 4u << 20;
 constexpr std::size_t RANGE_CONNECTIONS = 4;
 constexpr std::size_t RANGE_PIECE = 256u << 10;
+// The method's name in its records.
+constexpr const char* DELTA = "delta";
 
 // A stretch of the new file: bytes [at, at + len) come from the old copy at
 // `from`, or from the server when `from` is negative.
@@ -75,15 +80,19 @@ void check_range(const net::Response& r, std::uint64_t at, std::uint64_t len, st
 }
 
 // The new file written in order: every piece goes to the partial file and
-// to the digest.
+// to the digest. Counts the bytes that came from the server, and notes when
+// bytes of the old copy were taken: found by their checksums alone, they are
+// right only when the whole file's digest says so.
 class Assembly {
 public:
-    Assembly(detail::PartialFile& part, detail::BackgroundSha256& sha) : part_(part), sha_(sha) {}
-    void write(const char* data, std::size_t n) {
-        sha_.update(data, n);
-        part_.write(data, n);
+    Assembly(detail::PartialFile& part, detail::BackgroundSha256& sha, bool& took_old)
+        : part_(part), sha_(sha), took_old_(took_old) {}
+    void fetched(const char* data, std::size_t n) {
+        write(data, n);
+        fetched_ += n;
     }
     void copy(std::ifstream& old, std::int64_t from, std::uint64_t len) {
+        took_old_ = true;
         old.seekg(from);
         while (len > 0) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len, CHUNK));
@@ -94,12 +103,32 @@ public:
             len -= n;
         }
     }
+    std::uint64_t fetched_bytes() const { return fetched_; }
 
 private:
+    void write(const char* data, std::size_t n) {
+        sha_.update(data, n);
+        part_.write(data, n);
+    }
+
     detail::PartialFile& part_;
     detail::BackgroundSha256& sha_;
+    bool& took_old_;
+    std::uint64_t fetched_ = 0;
     std::vector<char> buf_;
 };
+
+// A partial file that may hold wrong bytes (taken from the old copy before
+// the digest could confirm them, or found wrong by it) is dropped, so that
+// the download starts the file over rather than resume after them.
+void drop(detail::PartialFile& part) {
+    try {
+        part.close();
+    } catch (const std::exception&) {
+        // Closed all the same, and about to go.
+    }
+    part.remove();
+}
 
 }  // namespace
 
@@ -108,26 +137,47 @@ bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& 
     if (!meta.delta || meta.sha256.size() != 64 || meta.size < DELTA_MIN_SIZE) return false;
     const DeltaRef& ref = *meta.delta;
     std::error_code ec;
-    if (!fs::is_regular_file(utf8_path(local), ec) ||
-        ref.size != delta_table_size(meta.size, ref.block))
+    if (!fs::is_regular_file(utf8_path(local), ec)) return false;
+    if (ref.size != delta_table_size(meta.size, ref.block)) {
+        _method_given_up(rel, DELTA, "the manifest's block table size does not fit the file");
         return false;
+    }
     PartialFile part = partial_of(local);
     // Only a plain partial file is cut back to whole blocks: anything else
-    // (a link that leads elsewhere) is left to the download's own rules.
+    // (a link that leads elsewhere) is left to the download's own rules, and
+    // so is a whole one.
     const auto kind = fs::symlink_status(part.path(), ec).type();
     if (kind != fs::file_type::regular && kind != fs::file_type::not_found) return false;
+    std::uint64_t have = part.length();
+    if (have >= meta.size) return false;
+
+    bool suspect = false;  // the partial file may hold wrong bytes
+    // The delta data cannot serve: the reason is recorded and the file left
+    // to the download, which resumes after what the rebuild wrote when all
+    // of it came from the server.
+    auto give_up = [&](const std::string& reason) {
+        if (suspect)
+            drop(part);
+        else
+            part.close();
+        _method_given_up(rel, DELTA, reason);
+        return false;
+    };
+    std::uint64_t fetched = 0;
     try {
         // The partial file holds a prefix of the new file; whole blocks of it
-        // are kept and the rest is rebuilt. A whole one is the download's to
-        // finish.
-        std::uint64_t have = part.length();
-        if (have >= meta.size) return false;
+        // are kept and the rest is rebuilt.
         have -= have % ref.block;
         const std::size_t first = have / ref.block;
         const std::vector<Run> runs = [&] {
             net::Request req = patch_request(delta_table_url(base_url_, meta.sha256), tuning_);
-            const DeltaTable table =
-                parse_delta_table(net::fetch_string(req, ref.size), ref, meta.size);
+            std::string bytes;
+            try {
+                bytes = net::fetch_string(req, ref.size);
+            } catch (const net::Error& e) {
+                throw DeltaUnusable(std::string("no block table: ") + e.what());
+            }
+            const DeltaTable table = parse_delta_table(bytes, ref, meta.size);
             return plan(find_blocks(table, utf8_path(local), first), ref.block, meta.size, first);
         }();
         if (part.length() != have) fs::resize_file(part.path(), have);
@@ -135,7 +185,7 @@ bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& 
         BackgroundSha256 sha;
         if (have > 0) sha.update_from_file(part.path(), CHUNK);
         part.open(true, completed_base + have, *q_);
-        Assembly out(part, sha);
+        Assembly out(part, sha, suspect);
         std::ifstream old(utf8_path(local), std::ios::binary);
         if (!old) throw DeltaUnusable("cannot read the old copy");
         const std::string url = patch_file_url(base_url_, rel);
@@ -153,7 +203,7 @@ bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& 
                 range_request(r, CHUNK),
                 [&](const char* data, std::size_t n) {
                     if ((got += n) > r.len) throw DeltaUnusable("range longer than asked for");
-                    out.write(data, n);
+                    out.fetched(data, n);
                 },
                 [&](const net::Response& head) { check_range(head, r.at, r.len, meta.size); });
             if (got != r.len) throw DeltaUnusable("range shorter than asked for");
@@ -187,7 +237,7 @@ bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& 
             if (failed) std::rethrow_exception(failed);
             for (std::size_t i = from; i < to; ++i) {
                 if (runs[i].remote())
-                    out.write(bodies[i - from].data(), bodies[i - from].size());
+                    out.fetched(bodies[i - from].data(), bodies[i - from].size());
                 else
                     out.copy(old, runs[i].from, runs[i].len);
             }
@@ -211,18 +261,22 @@ bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& 
         part.close();
         old.close();
         if (sha.hex() != meta.sha256) {
-            part.remove();
-            return false;
+            suspect = true;
+            throw DeltaUnusable("the rebuilt file has the wrong digest");
         }
-    } catch (const std::exception&) {
-        // What was written stays: it is a prefix of the new file, and the
-        // download resumes after it.
-        try {
-            part.close();
-        } catch (const std::exception&) {
-        }
-        return false;
+        fetched = ref.size + out.fetched_bytes();
+    } catch (const DeltaUnusable& e) {
+        return give_up(e.what());
+    } catch (const net::Error& e) {
+        return give_up(std::string("byte range: ") + e.what());
+    } catch (...) {
+        // A full disk, a write that failed, memory, a fault of the program's
+        // own: none of them is the delta data's, and the download would meet
+        // them too. They take the way a download's failure takes.
+        if (suspect) drop(part);
+        throw;
     }
+    _method_done(rel, DELTA, fetched, meta.size);
     // Outside the fallback: a target that another program holds open is the
     // rename's own failure, never a reason to download the file again.
     _put_in_place(part.path(), local);

@@ -108,6 +108,24 @@ void WorkerSteps::log(const std::string& t) { q_->put(ProgressMessage::detail(t)
 
 void WorkerSteps::status(const std::string& t) { q_->put(ProgressMessage::status(t)); }
 
+// "element/x.pck: delta, 0.8 % fetched (66556 of 8389608 bytes)": the share
+// in tenths of a per cent, rounded, whatever the locale.
+void WorkerSteps::_method_done(const std::string& rel, std::string_view method,
+                               std::uint64_t fetched, std::uint64_t size) {
+    const std::uint64_t tenths = size > 0 ? (fetched * 1000 + size / 2) / size : 0;
+    q_->put(ProgressMessage::method(
+        rel + ": " + std::string(method) + ", " + std::to_string(tenths / 10) + "." +
+        std::to_string(tenths % 10) + " % fetched (" + std::to_string(fetched) + " of " +
+        std::to_string(size) + " bytes)"));
+}
+
+// "element/x.pck: delta given up: block table with the wrong digest".
+void WorkerSteps::_method_given_up(const std::string& rel, std::string_view method,
+                                   std::string_view reason) {
+    q_->put(ProgressMessage::method(rel + ": " + std::string(method) +
+                                    " given up: " + std::string(reason)));
+}
+
 void WorkerSteps::_pause(double seconds) {
     if (tuning_.sleeper) tuning_.sleeper(seconds);
 }

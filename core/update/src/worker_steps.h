@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -62,6 +63,12 @@ private:
     // A "detail" and a "status" record.
     void log(const std::string& t);
     void status(const std::string& t);
+    // "method" records, for a file that had more than one way to come: what
+    // the way named `method` fetched when it brought the file, or why it was
+    // given up for the next.
+    void _method_done(const std::string& rel, std::string_view method, std::uint64_t fetched,
+                      std::uint64_t size);
+    void _method_given_up(const std::string& rel, std::string_view method, std::string_view reason);
 
     struct Item;
     nlohmann::json _fetch_manifest();
