@@ -1,4 +1,5 @@
-# The cross-build of the operating-system layer: core/platform and its tests,
+# The cross-build of the operating-system layer: core/platform, the tests'
+# shared helpers (child processes, temporary folders) and the tests of both,
 # GoogleTest compiled from source (Debian's googletest package under
 # /usr/src/googletest), every *_windows.cpp of the tree compiled as a check.
 set(CORVATH_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest source tree")
@@ -13,6 +14,9 @@ if(CORVATH_BUILD_TESTS)
 endif()
 
 add_subdirectory(core/platform)
+if(CORVATH_BUILD_TESTS)
+  add_subdirectory(core/tests/support)
+endif()
 
 # Windows-only code must stay free of Qt and third-party headers; compiling
 # each *_windows.cpp with only the modules' public headers proves it.

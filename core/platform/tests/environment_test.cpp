@@ -4,12 +4,14 @@
 
 #include "corvath/platform/environment.h"
 #include "env_guard.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace corvath::platform {
 namespace {
 
 using namespace testing;
+namespace fs = std::filesystem;
+using namespace corvath::testing;
 
 TEST(EnvUtf8, TellsUnsetFromEmptyAndKeepsChineseValues) {
     struct Case {
@@ -24,7 +26,7 @@ TEST(EnvUtf8, TellsUnsetFromEmptyAndKeepsChineseValues) {
 // The path the environment names must reach the file system intact: on
 // Windows a narrow read would turn the Chinese characters into '?'.
 TEST(EnvUtf8, ChineseClientRootNamesAnExistingFolder) {
-    ScratchDir scratch;
+    const TempDir scratch(TempDir::Name::like_a_client);
     const fs::path root = scratch.path() / u8("游戏客户端 一");
     fs::create_directories(root / "element");
     EnvGuard guard("CORVATH_CLIENT_ROOT", to_utf8(root));

@@ -2,12 +2,13 @@
 
 #include "corvath/platform/fonts_dir.h"
 #include "env_guard.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace corvath::platform {
 namespace {
 
 using namespace testing;
+using namespace corvath::testing;
 
 TEST(WindowsFontsDir, FollowsWindirElseTheDefaultFolder) {
     struct Case {

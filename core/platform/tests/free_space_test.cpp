@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "corvath/platform/free_space.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace corvath::platform {
 namespace {
 
-using namespace testing;
+using namespace corvath::testing;
 
 // A folder not made yet (a client about to be installed) is measured on the
 // drive it will be made on.
 TEST(FreeSpace, MeasuresTheDriveOfAFolderNotMadeYet) {
-    ScratchDir scratch;
+    const TempDir scratch(TempDir::Name::like_a_client);
     const auto here = free_space(scratch.path());
     const auto later = free_space(scratch.path() / u8("游戏 客户端") / "element");
     ASSERT_TRUE(here);

@@ -5,12 +5,13 @@
 #include <map>
 #include <string>
 
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace corvath::platform {
 namespace {
 
-using namespace testing;
+namespace fs = std::filesystem;
+using namespace corvath::testing;
 using Kind = FolderEntry::Kind;
 
 std::map<std::string, Kind> listed(const fs::path& folder) {
@@ -29,10 +30,10 @@ fs::path deep_folder(const fs::path& base) {
 }
 
 TEST(ListFolder, ListsFilesAndFoldersPast260Characters) {
-    ScratchDir scratch;
+    const TempDir scratch(TempDir::Name::like_a_client);
     const fs::path deep = deep_folder(scratch.path());
-    write_all(deep / u8("说明 文件.txt"), "x");
-    write_all(deep / "elementclient.exe", "");
+    write_file(deep / u8("说明 文件.txt"), "x");
+    write_file(deep / "elementclient.exe", "");
     fs::create_directory(deep / u8("数据"));
     ASSERT_GT((deep / u8("说明 文件.txt")).native().size(), 260u);
 
@@ -42,18 +43,18 @@ TEST(ListFolder, ListsFilesAndFoldersPast260Characters) {
 }
 
 TEST(ListFolder, AnEmptyFolderListsNothingAndAMissingOneFails) {
-    ScratchDir scratch;
+    const TempDir scratch(TempDir::Name::like_a_client);
     EXPECT_TRUE(list_folder(scratch.path()).empty());
     EXPECT_THROW(list_folder(scratch.path() / u8("没有")), fs::filesystem_error);
 }
 
 TEST(RemoveTree, RemovesAFolderPast260CharactersWithAllItHolds) {
-    ScratchDir scratch;
+    const TempDir scratch(TempDir::Name::like_a_client);
     const fs::path top = scratch.path() / u8("客户端");
     const fs::path deep = deep_folder(top);
-    write_all(deep / u8("说明 文件.txt"), "x");
+    write_file(deep / u8("说明 文件.txt"), "x");
     fs::create_directory(deep / u8("空 文件夹"));
-    write_all(top / "near.txt", "x");
+    write_file(top / "near.txt", "x");
 
     EXPECT_TRUE(remove_tree(top));
     EXPECT_FALSE(fs::exists(top));
@@ -63,9 +64,9 @@ TEST(RemoveTree, RemovesAFolderPast260CharactersWithAllItHolds) {
 
 #ifndef _WIN32  // symbolic links need a privilege on Windows, and Wine has none
 TEST(ListFolder, ReportsALinkWithoutFollowingIt) {
-    ScratchDir scratch;
+    const TempDir scratch(TempDir::Name::like_a_client);
     fs::create_directory(scratch.path() / "real");
-    write_all(scratch.path() / "real" / "inside", "x");
+    write_file(scratch.path() / "real" / "inside", "x");
     fs::create_directory(scratch.path() / "listed");
     fs::create_directory_symlink(scratch.path() / "real", scratch.path() / "listed" / "to real");
     fs::create_symlink(scratch.path() / "real" / "inside", scratch.path() / "listed" / "to file");
@@ -75,7 +76,7 @@ TEST(ListFolder, ReportsALinkWithoutFollowingIt) {
 
     // Removing the folder removes the links, never what they lead to.
     EXPECT_TRUE(remove_tree(scratch.path() / "listed"));
-    EXPECT_EQ(read_all(scratch.path() / "real" / "inside"), "x");
+    EXPECT_EQ(read_file(scratch.path() / "real" / "inside"), "x");
 }
 #endif
 

@@ -4,17 +4,18 @@
 #include <cstdio>
 
 #include "corvath/platform/open_file.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace corvath::platform {
 namespace {
 
-using namespace testing;
+namespace fs = std::filesystem;
+using namespace corvath::testing;
 
 // A client folder may be named in any script, whatever the system's code
 // page: writing, continuing and reading all reach the same file.
 TEST(OpenFile, NamesOutsideTheCodePageWriteAppendAndRead) {
-    ScratchDir scratch;
+    const TempDir scratch(TempDir::Name::like_a_client);
     const fs::path path = scratch.path() / u8("补丁 文件.pak");
     {
         File out(open_file(path, "wb"));
@@ -26,7 +27,7 @@ TEST(OpenFile, NamesOutsideTheCodePageWriteAppendAndRead) {
         ASSERT_TRUE(out);
         std::fputs("second", out.get());
     }
-    EXPECT_EQ(read_all(path), "first second");
+    EXPECT_EQ(read_file(path), "first second");
     File in(open_file(path, "rb"));
     ASSERT_TRUE(in);
     char buf[16] = {};
@@ -34,7 +35,7 @@ TEST(OpenFile, NamesOutsideTheCodePageWriteAppendAndRead) {
 }
 
 TEST(OpenFile, AMissingFileGivesNullAndTheReason) {
-    ScratchDir scratch;
+    const TempDir scratch(TempDir::Name::like_a_client);
     errno = 0;
     EXPECT_EQ(open_file(scratch.path() / u8("缺少.pak"), "rb"), nullptr);
     EXPECT_EQ(errno, ENOENT);

@@ -13,16 +13,17 @@
 #endif
 
 #include "corvath/platform/own_file.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace corvath::platform {
 namespace {
 
-using namespace testing;
+namespace fs = std::filesystem;
+using namespace corvath::testing;
 
 class OwnFile : public ::testing::Test {
 protected:
-    ScratchDir scratch;
+    TempDir scratch{TempDir::Name::like_a_client};
     fs::path file = scratch.path() / u8("补丁 数据.pck.part");
     fs::path victim = scratch.path() / "victim";
 
@@ -54,25 +55,25 @@ const std::error_code NO_PLAIN_FILE = std::make_error_code(std::errc::invalid_ar
 #endif
 
 TEST_F(OwnFile, NewFileReplacesTheOldOneAndAppendingContinuesIt) {
-    write_all(file, "an older and longer partial file");
+    write_file(file, "an older and longer partial file");
     EXPECT_TRUE(put(false, "new"));
-    EXPECT_EQ(read_all(file), "new");
+    EXPECT_EQ(read_file(file), "new");
     EXPECT_TRUE(put(true, " more"));
-    EXPECT_EQ(read_all(file), "new more");
+    EXPECT_EQ(read_file(file), "new more");
     fs::remove(file);
     EXPECT_TRUE(put(true, "made"));
-    EXPECT_EQ(read_all(file), "made");
+    EXPECT_EQ(read_file(file), "made");
 }
 
 TEST_F(OwnFile, SecondNameOfAnotherFileIsNeverWrittenThrough) {
-    write_all(victim, "precious");
+    write_file(victim, "precious");
     fs::create_hard_link(victim, file);
     EXPECT_FALSE(put(true, "appended"));
     EXPECT_EQ(refusal(true), SECOND_NAME);
-    EXPECT_EQ(read_all(victim), "precious");
+    EXPECT_EQ(read_file(victim), "precious");
     EXPECT_TRUE(put(false, "mine"));
-    EXPECT_EQ(read_all(file), "mine");
-    EXPECT_EQ(read_all(victim), "precious");
+    EXPECT_EQ(read_file(file), "mine");
+    EXPECT_EQ(read_file(victim), "precious");
     EXPECT_EQ(fs::hard_link_count(victim), 1u);
 }
 
@@ -89,14 +90,14 @@ TEST_F(OwnFile, FolderUnderTheNameIsRefusedEitherWay) {
 
 #ifndef _WIN32
 TEST_F(OwnFile, SymbolicLinkIsRefusedOrReplacedNeverFollowed) {
-    write_all(victim, "precious");
+    write_file(victim, "precious");
     fs::create_symlink(victim, file);
     EXPECT_TRUE(is_link(file));
     EXPECT_FALSE(put(true, "appended"));
     EXPECT_TRUE(put(false, "mine"));
     EXPECT_FALSE(is_link(file));
-    EXPECT_EQ(read_all(file), "mine");
-    EXPECT_EQ(read_all(victim), "precious");
+    EXPECT_EQ(read_file(file), "mine");
+    EXPECT_EQ(read_file(victim), "precious");
 }
 
 // A FIFO opens at once while someone reads it, yet it is no file to continue.

@@ -7,22 +7,23 @@
 #endif
 
 #include "corvath/platform/private_file.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace corvath::platform {
 namespace {
 
-using namespace testing;
+namespace fs = std::filesystem;
+using namespace corvath::testing;
 
 class PrivateFile : public ::testing::Test {
 protected:
-    ScratchDir scratch;
+    TempDir scratch{TempDir::Name::like_a_client};
     fs::path key = scratch.path() / u8("发布 密钥.pem");
 };
 
 TEST_F(PrivateFile, HoldsTheBytesAndOnlyItsOwnerMayReadIt) {
     write_private_file(key, "secret\n");
-    EXPECT_EQ(read_all(key), "secret\n");
+    EXPECT_EQ(read_file(key), "secret\n");
 #ifndef _WIN32
     EXPECT_EQ(fs::status(key).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
@@ -30,14 +31,14 @@ TEST_F(PrivateFile, HoldsTheBytesAndOnlyItsOwnerMayReadIt) {
 }
 
 TEST_F(PrivateFile, NeverReplacesAnExistingFile) {
-    write_all(key, "the operator's only key");
+    write_file(key, "the operator's only key");
     try {
         write_private_file(key, "new");
         ADD_FAILURE() << "an existing file was replaced";
     } catch (const fs::filesystem_error& e) {
         EXPECT_EQ(e.code(), std::errc::file_exists);
     }
-    EXPECT_EQ(read_all(key), "the operator's only key");
+    EXPECT_EQ(read_file(key), "the operator's only key");
 }
 
 #ifndef _WIN32
@@ -72,7 +73,7 @@ TEST_F(PrivateFile, TellsWhenGroupOrOthersMayUseAFile) {
         {P::owner_read | P::group_write, "mode 0420; chmod 600 it"},
         {P::owner_read | P::others_exec, "mode 0401; chmod 600 it"},
     };
-    write_all(key, "secret");
+    write_file(key, "secret");
     for (const auto& c : cases) {
         fs::permissions(key, c.mode);
         const auto told = others_may_read(key);

@@ -8,23 +8,13 @@
 // one of its files open: it opens the file named there (without delete
 // sharing on Windows), says so with "holding.txt", and lets go once
 // "release.txt" appears or the number of seconds also given there has passed.
-//
-// Given arguments, it stands in for the children the tests start and stop
-// (child_process.h): "--echo ARGS..." writes each argument on a line of its
-// own to standard output; "--exit N" ends with code N; "--sleep" waits ten
-// minutes; "--starter" starts itself with "--sleep" as its own child, writes
-// that child's process id on a line and waits ten minutes too.
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "corvath/platform/child_process.h"
-#include "corvath/platform/environment.h"
 #include "corvath/platform/exe_dir.h"
 
 #ifdef _WIN32
@@ -99,34 +89,9 @@ int hold(const fs::path& here) {
     return EXIT_SUCCESS;
 }
 
-void wait_ten_minutes() { std::this_thread::sleep_for(std::chrono::minutes(10)); }
-
-int as_child(const std::vector<std::string>& args) {
-    const std::string& mode = args[1];
-    if (mode == "--echo") {
-        for (std::size_t i = 2; i < args.size(); ++i) std::printf("%s\n", args[i].c_str());
-        return EXIT_SUCCESS;
-    }
-    if (mode == "--exit" && args.size() == 3) return std::stoi(args[2]);
-    if (mode == "--sleep") {
-        wait_ten_minutes();
-        return EXIT_SUCCESS;
-    }
-    if (mode == "--starter") {
-        corvath::platform::ChildProcess sleeper({args[0], "--sleep"});
-        std::printf("%ld\n", sleeper.id());
-        std::fflush(stdout);
-        wait_ten_minutes();
-        return EXIT_SUCCESS;
-    }
-    return 2;
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args = corvath::platform::utf8_args(argc, argv);
-    if (args.size() > 1) return as_child(args);
+int main() {
     const fs::path here = fs::current_path();
     if (fs::exists(here / "hold.txt")) return hold(here);
     std::string value;

@@ -6,7 +6,7 @@
 
 #include "corvath/platform/exe_dir.h"
 #include "corvath/platform/process.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -18,7 +18,8 @@
 namespace corvath::platform {
 namespace {
 
-using namespace testing;
+namespace fs = std::filesystem;
+using namespace corvath::testing;
 
 // An inheritable handle (descriptor) on a file, for the time of one test.
 class InheritableHandle {
@@ -62,11 +63,11 @@ std::string wait_for_report(const fs::path& folder) {
     const fs::path report = folder / "report.txt";
     for (int i = 0; i < 600 && !fs::exists(report); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return read_all(report);
+    return read_file(report);
 }
 
 TEST(StartProcess, RunsInItsFolderWithSpacesAndChineseAndInheritsNoHandle) {
-    ScratchDir scratch;
+    const TempDir scratch(TempDir::Name::like_a_client);
     const fs::path folder = scratch.path() / u8("游戏 客户端") / "element";
     fs::create_directories(folder);
     const fs::path exe = folder / u8("elementclient.exe");
@@ -74,7 +75,7 @@ TEST(StartProcess, RunsInItsFolderWithSpacesAndChineseAndInheritsNoHandle) {
     fs::permissions(exe, fs::perms::owner_exec, fs::perm_options::add);
 
     InheritableHandle open_file(scratch.path() / "held.dat");
-    write_all(folder / "handle.txt", open_file.value());
+    write_file(folder / "handle.txt", open_file.value());
 
     // Started from another working folder, so the report proves the folder was set.
     ASSERT_NE(fs::current_path(), folder);
@@ -87,7 +88,7 @@ TEST(StartProcess, RunsInItsFolderWithSpacesAndChineseAndInheritsNoHandle) {
 }
 
 TEST(StartProcess, ReportsAProgramThatCannotStart) {
-    ScratchDir scratch;
+    const TempDir scratch(TempDir::Name::like_a_client);
     const auto error =
         start_process(to_utf8(scratch.path() / u8("没有.exe")), to_utf8(scratch.path()));
     ASSERT_TRUE(error.has_value());

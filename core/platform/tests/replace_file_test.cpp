@@ -8,7 +8,7 @@
 #include "corvath/platform/free_space.h"
 #include "corvath/platform/process.h"
 #include "corvath/platform/replace_file.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -17,57 +17,58 @@
 namespace corvath::platform {
 namespace {
 
-using namespace testing;
+namespace fs = std::filesystem;
+using namespace corvath::testing;
 
 class ReplacePart : public ::testing::Test {
 protected:
-    ScratchDir scratch;
+    TempDir scratch{TempDir::Name::like_a_client};
     fs::path target = scratch.path() / u8("补丁 文件.pak");
     fs::path part = scratch.path() / u8("补丁 文件.pak.part");
 };
 
 TEST_F(ReplacePart, PartReplacesAnExistingTarget) {
-    write_all(target, "old contents, longer than the new ones");
-    write_all(part, "new");
+    write_file(target, "old contents, longer than the new ones");
+    write_file(part, "new");
     replace_file(part, target);
-    EXPECT_EQ(read_all(target), "new");
+    EXPECT_EQ(read_file(target), "new");
     EXPECT_FALSE(fs::exists(part));
 }
 
 TEST_F(ReplacePart, PartBecomesAMissingTarget) {
-    write_all(part, "new");
+    write_file(part, "new");
     replace_file(part, target);
-    EXPECT_EQ(read_all(target), "new");
+    EXPECT_EQ(read_file(target), "new");
     EXPECT_FALSE(fs::exists(part));
 }
 
 TEST_F(ReplacePart, MissingPartFailsAndLeavesTheTarget) {
-    write_all(target, "old");
+    write_file(target, "old");
     EXPECT_THROW(replace_file(part, target), fs::filesystem_error);
-    EXPECT_EQ(read_all(target), "old");
+    EXPECT_EQ(read_file(target), "old");
 }
 
 // A client deep enough that its files' paths pass 260 characters: the
 // rename and the measure of the drive still work there.
 TEST(LongPath, ReplaceAndFreeSpaceWorkBeyond260Characters) {
-    ScratchDir scratch;
+    const TempDir scratch(TempDir::Name::like_a_client);
     fs::path folder = scratch.path();
     while (folder.native().size() < 300) folder /= u8("很长的文件夹名字 long folder name");
     fs::create_directories(folder);
     const fs::path target = folder / u8("补丁 文件.pak");
     const fs::path part = folder / u8("补丁 文件.pak.part");
     ASSERT_GT(target.native().size(), 260u);
-    write_all(target, "old");
-    write_all(part, "new");
+    write_file(target, "old");
+    write_file(part, "new");
     replace_file(part, target);
-    EXPECT_EQ(read_all(target), "new");
+    EXPECT_EQ(read_file(target), "new");
     EXPECT_FALSE(fs::exists(part));
     EXPECT_TRUE(free_space(folder / "element"));
 }
 
 // A missing partial file is no program holding anything: no waiting.
 TEST_F(ReplacePart, WhenFreeDoesNotWaitOnOtherFailures) {
-    write_all(target, "old");
+    write_file(target, "old");
     std::vector<double> pauses;
     EXPECT_THROW(replace_file_when_free(part, target, [&](double s) { pauses.push_back(s); }),
                  fs::filesystem_error);
@@ -81,14 +82,14 @@ public:
     HeldByAnotherProgram(const fs::path& folder, const fs::path& file, double seconds)
         : folder_(folder) {
         fs::create_directories(folder_);
-        write_all(folder_ / "hold.txt", std::to_string(seconds) + "\n" + to_utf8(file) + "\n");
+        write_file(folder_ / "hold.txt", std::to_string(seconds) + "\n" + to_utf8(file) + "\n");
         const auto failure = start_process(executable_dir() + "/" + PROBE_NAME, to_utf8(folder_));
         EXPECT_FALSE(failure) << *failure;
         started_ = !failure && wait_for("holding.txt");
     }
     ~HeldByAnotherProgram() {
         if (!started_) return;
-        write_all(folder_ / "release.txt", "now");
+        write_file(folder_ / "release.txt", "now");
         wait_for("released.txt");
     }
     HeldByAnotherProgram(const HeldByAnotherProgram&) = delete;
@@ -110,8 +111,8 @@ private:
 // A program that lets go after a few seconds: the rename waits for it, in
 // real pauses, and then puts the new file in place.
 TEST_F(ReplacePart, WhenFreeWaitsForAProgramThatLetsGoSoon) {
-    write_all(target, "old");
-    write_all(part, "new");
+    write_file(target, "old");
+    write_file(part, "new");
     int pauses = 0;
     {
         HeldByAnotherProgram game(scratch.path() / "game", target, 2);
@@ -121,7 +122,7 @@ TEST_F(ReplacePart, WhenFreeWaitsForAProgramThatLetsGoSoon) {
             std::this_thread::sleep_for(std::chrono::duration<double>(s));
         });
     }
-    EXPECT_EQ(read_all(target), "new");
+    EXPECT_EQ(read_file(target), "new");
     EXPECT_FALSE(fs::exists(part));
 #ifdef _WIN32
     EXPECT_GT(pauses, 0) << "the target was held, yet the rename went through at once";
@@ -134,8 +135,8 @@ TEST_F(ReplacePart, WhenFreeWaitsForAProgramThatLetsGoSoon) {
 // Held for longer than the wait: the last failure comes out, named as a file
 // in use, after the whole wait in steps; nothing has moved.
 TEST_F(ReplacePart, WhenFreeGivesUpAfterTheWholeWait) {
-    write_all(target, "old");
-    write_all(part, "new");
+    write_file(target, "old");
+    write_file(part, "new");
     std::vector<double> pauses;
     HeldByAnotherProgram game(scratch.path() / "game", target, 120);
     ASSERT_TRUE(game.started());
@@ -148,14 +149,14 @@ TEST_F(ReplacePart, WhenFreeGivesUpAfterTheWholeWait) {
     EXPECT_FALSE(game.released());
     EXPECT_EQ(pauses, std::vector<double>(static_cast<std::size_t>(IN_USE_WAIT / IN_USE_STEP),
                                           IN_USE_STEP));
-    EXPECT_EQ(read_all(target), "old");
-    EXPECT_EQ(read_all(part), "new");
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(read_file(part), "new");
 }
 
 // "Access denied" is what Windows answers for a target held open without
 // delete sharing, and also for a read-only one, which no waiting cures.
 TEST_F(ReplacePart, AccessDeniedMeansInUseOnlyForAWritableTarget) {
-    write_all(target, "old");
+    write_file(target, "old");
     const std::error_code denied(ERROR_ACCESS_DENIED, std::system_category());
     EXPECT_TRUE(file_in_use(denied, target));
     ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));

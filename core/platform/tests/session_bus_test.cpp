@@ -18,14 +18,14 @@
 #include "corvath/platform/environment.h"
 #include "corvath/platform/session_bus.h"
 #include "env_guard.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace corvath::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using corvath::testing::TempDir;
 using testing::EnvGuard;
-using testing::ScratchDir;
 
 // A listening Unix socket. One that answers replies to the first thing a
 // client says as a bus does; a mute one never accepts.
@@ -80,9 +80,9 @@ class SessionBus : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SessionBus, AnswersOnlyWhereABusTalksAndShunsTheRest) {
     const Case& c = GetParam();
-    const ScratchDir dir;
-    const std::string named = testing::to_utf8(dir.path() / "named bus");
-    const std::string runtime = testing::to_utf8(dir.path() / "runtime");
+    const TempDir dir(TempDir::Name::like_a_client);
+    const std::string named = corvath::testing::to_utf8(dir.path() / "named bus");
+    const std::string runtime = corvath::testing::to_utf8(dir.path() / "runtime");
     std::filesystem::create_directory(dir.path() / "runtime");
     const std::string abstract_name = "corvath-test-bus-" + std::to_string(::getpid());
 

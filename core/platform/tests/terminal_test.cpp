@@ -4,7 +4,7 @@
 
 #include "corvath/platform/open_file.h"
 #include "corvath/platform/terminal.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 namespace corvath::platform {
 namespace {
 
-using namespace testing;
+using namespace corvath::testing;
 
 File write_end_of_a_pipe() {
     int fds[2];
@@ -35,7 +35,7 @@ File write_end_of_a_pipe() {
 
 // A progress line drawn into any of these would end up in a log or a pipe.
 TEST(Terminal, FilesPipesAndTheNullDeviceAreNotTerminals) {
-    ScratchDir scratch;
+    const TempDir scratch(TempDir::Name::like_a_client);
     File file(open_file(scratch.path() / "log.txt", "w"));
 #ifdef _WIN32
     // The C runtime's _isatty says yes to NUL, a character device.

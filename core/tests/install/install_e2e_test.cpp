@@ -10,15 +10,15 @@
 #include <map>
 #include <thread>
 
+#include "child_process.h"
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/hash.h"
 #include "corvath/core/sign/archive_statement.h"
-#include "corvath/platform/child_process.h"
 #include "nginx_server.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
-using corvath::platform::ChildProcess;
+using corvath::testing::ChildProcess;
 using corvath::testing::NginxServer;
 using corvath::testing::TempDir;
 
@@ -81,7 +81,7 @@ TEST(InstallEndToEnd, KilledInstallResumesAndTheUpdateCheckFindsTheClientCurrent
         CORVATH_UPDATE_PATH, "--install",     "--zip-url",  nginx.url() + "/" + ZIP_REL,
         "--client",          client.string(), "--base-url", nginx.url() + "/patch"};
 
-    ChildProcess first(args, tmp.path() / "first.log");
+    ChildProcess first({.args = args, .out = tmp.path() / "first.log"});
     std::error_code ec;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (fs::file_size(part, ec) < zip_size / 4 || ec) {
@@ -93,7 +93,7 @@ TEST(InstallEndToEnd, KilledInstallResumesAndTheUpdateCheckFindsTheClientCurrent
     const std::uint64_t have = fs::file_size(part);
     ASSERT_LT(have, zip_size);
 
-    ChildProcess second(args, tmp.path() / "second.log");
+    ChildProcess second({.args = args, .out = tmp.path() / "second.log"});
     EXPECT_EQ(second.wait(), 0);
     auto lines = records(tmp.path() / "second.log");
     ASSERT_FALSE(lines.empty());
@@ -111,7 +111,7 @@ TEST(InstallEndToEnd, KilledInstallResumesAndTheUpdateCheckFindsTheClientCurrent
 }
 
 int run_install(const std::vector<std::string>& args, const fs::path& log) {
-    return ChildProcess(args, log).wait();
+    return ChildProcess({.args = args, .out = log}).wait();
 }
 
 std::size_t archive_requests(const NginxServer& nginx) {

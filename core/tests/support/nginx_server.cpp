@@ -20,8 +20,9 @@ bool NginxServer::start_once(const std::filesystem::path& root) {
     port_ = free_port();
     // A child of the test: it dies with the test process, so a crashed test
     // leaves no server.
-    nginx_ = std::make_unique<platform::ChildProcess>(std::vector<std::string>{
-        "/bin/sh", NGINX_SERVE_SCRIPT, root.string(), work_.str(), std::to_string(port_)});
+    nginx_ = std::make_unique<ChildProcess>(
+        Command{.args = {"/bin/sh", NGINX_SERVE_SCRIPT, root.string(), work_.str(),
+                         std::to_string(port_)}});
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         if (accepts_connections(port_)) return true;

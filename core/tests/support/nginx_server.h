@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "corvath/platform/child_process.h"
+#include "child_process.h"
 #include "temp_dir.h"
 
 namespace corvath::testing {
@@ -35,7 +35,7 @@ private:
     void stop();
 
     TempDir work_;
-    std::unique_ptr<platform::ChildProcess> nginx_;
+    std::unique_ptr<ChildProcess> nginx_;
     int port_ = 0;
 };
 

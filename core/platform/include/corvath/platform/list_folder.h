@@ -1,5 +1,4 @@
-// Listing a folder, and removing one with all it holds, at any depth the
-// file system allows.
+// Listing a folder, at any depth the file system allows.
 #pragma once
 
 #include <filesystem>
@@ -20,11 +19,5 @@ struct FolderEntry {
 // MinGW-w64 find nothing there); a junction counts as a link. Throws
 // std::filesystem::filesystem_error when the folder cannot be read.
 std::vector<FolderEntry> list_folder(const std::filesystem::path& folder);
-
-// Removes `folder` and everything below it, links themselves and not what
-// they lead to, as std::filesystem::remove_all would if it could see past 260
-// characters under MinGW-w64. What cannot be removed stays; false then, or
-// when the folder cannot be read.
-bool remove_tree(const std::filesystem::path& folder) noexcept;
 
 }  // namespace corvath::platform

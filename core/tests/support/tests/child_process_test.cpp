@@ -1,4 +1,4 @@
-#include "corvath/platform/child_process.h"
+#include "child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "corvath/platform/exe_dir.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,12 +22,12 @@
 #include <sys/wait.h>
 #endif
 
-namespace corvath::platform {
+namespace corvath::testing {
 namespace {
 
-using namespace testing;
+namespace fs = std::filesystem;
 
-std::string probe() { return to_utf8(u8(executable_dir()) / PROBE_NAME); }
+std::string probe() { return to_utf8(u8(platform::executable_dir()) / PROBE_NAME); }
 
 std::string without_cr(std::string text) {
     std::erase(text, '\r');
@@ -35,27 +35,27 @@ std::string without_cr(std::string text) {
 }
 
 TEST(ChildProcess, GetsItsArgumentsAsGivenAndWritesItsOutputWhereAsked) {
-    ScratchDir scratch;
+    const TempDir scratch(TempDir::Name::like_a_client);
     const std::vector<std::string> given = {"plain",      "with space",    "游戏 客户端", "",
                                             "say \"hi\"", R"(ends with\)", R"(a\\b"c)",   "\t"};
     std::vector<std::string> args = {probe(), "--echo"};
     args.insert(args.end(), given.begin(), given.end());
     const fs::path out = scratch.path() / u8("输出 文件.txt");
 
-    ChildProcess child(args, out);
+    ChildProcess child({.args = args, .out = out});
     EXPECT_EQ(child.wait(), 0);
     std::string expected;
     for (const auto& a : given) expected += a + "\n";
-    EXPECT_EQ(without_cr(read_all(out)), expected);
+    EXPECT_EQ(without_cr(read_file(out)), expected);
 }
 
 TEST(ChildProcess, ReportsHowItEnded) {
     for (int code : {0, 3, 42}) {
-        ChildProcess child({probe(), "--exit", std::to_string(code)});
+        ChildProcess child({.args = {probe(), "--exit", std::to_string(code)}});
         EXPECT_EQ(child.wait(), code);
         EXPECT_EQ(child.poll(), code);  // and keeps saying so
     }
-    ChildProcess sleeper({probe(), "--sleep"});
+    ChildProcess sleeper({.args = {probe(), "--sleep"}});
     EXPECT_EQ(sleeper.poll(), std::nullopt);
     sleeper.kill();
     EXPECT_NE(sleeper.wait(), 0);
@@ -65,7 +65,7 @@ TEST(ChildProcess, ReportsHowItEnded) {
 // Once something else has collected the child's end, how it ended is lost:
 // that is an error, not an exit code made up.
 TEST(ChildProcess, AnEndCollectedElsewhereIsAnError) {
-    ChildProcess child({probe(), "--exit", "3"});
+    ChildProcess child({.args = {probe(), "--exit", "3"}});
     int status = 0;
     ASSERT_EQ(::waitpid(static_cast<pid_t>(child.id()), &status, 0), child.id());
     EXPECT_THROW(child.wait(), std::system_error);
@@ -74,10 +74,14 @@ TEST(ChildProcess, AnEndCollectedElsewhereIsAnError) {
 #endif
 
 TEST(ChildProcess, AProgramThatCannotStartThrows) {
-    ScratchDir scratch;
-    EXPECT_THROW(ChildProcess({to_utf8(scratch.path() / u8("没有.exe"))}), std::system_error);
-    write_all(scratch.path() / "not a program", "not a program");
-    EXPECT_THROW(ChildProcess({to_utf8(scratch.path() / "not a program")}), std::system_error);
+    const TempDir scratch(TempDir::Name::like_a_client);
+    EXPECT_THROW(ChildProcess({.args = {to_utf8(scratch.path() / u8("没有.exe"))}}),
+                 std::system_error);
+    write_file(scratch.path() / "not a program", "not a program");
+    EXPECT_THROW(ChildProcess({.args = {to_utf8(scratch.path() / "not a program")}}),
+                 std::system_error);
+    EXPECT_THROW(ChildProcess({.args = {"corvath-no-such-program"}}),
+                 std::system_error);  // nowhere on PATH
 }
 
 #if defined(_WIN32) || defined(__linux__)
@@ -104,7 +108,7 @@ bool ends_within_a_minute(long id) {
 #else
     // Ended, it is gone or a zombie its new parent has not reaped yet.
     for (int i = 0; i < 1200; ++i) {
-        const std::string stat = read_all("/proc/" + std::to_string(id) + "/stat");
+        const std::string stat = read_file("/proc/" + std::to_string(id) + "/stat");
         const auto state = stat.rfind(')');
         if (stat.empty() || (state != std::string::npos && stat.substr(state + 2, 1) == "Z"))
             return true;
@@ -117,11 +121,11 @@ bool ends_within_a_minute(long id) {
 // A test that crashes leaves no server behind: the child of a starter that
 // ends abruptly ends too.
 TEST(ChildProcess, EndsWithItsStarter) {
-    ScratchDir scratch;
+    const TempDir scratch(TempDir::Name::like_a_client);
     const fs::path out = scratch.path() / "sleeper.txt";
-    ChildProcess starter({probe(), "--starter"}, out);
+    ChildProcess starter({.args = {probe(), "--starter"}, .out = out});
     std::string line;
-    for (int i = 0; i < 1200 && (line = read_all(out)).find('\n') == std::string::npos; ++i)
+    for (int i = 0; i < 1200 && (line = read_file(out)).find('\n') == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_NE(line.find('\n'), std::string::npos) << "the starter did not start its child";
     const long sleeper = std::stol(line);
@@ -150,10 +154,11 @@ TEST(ChildProcess, CommandLineReadsBackAsItsArguments) {
                                            "\"",
                                            R"(\\server\share\)"};
     std::wstring line;
-    for (const auto& a : args) line += (line.empty() ? L"" : L" ") + quote_argument(widen(a));
-    EXPECT_EQ(utf8_args_from(line.c_str()), args);
+    for (const auto& a : args)
+        line += (line.empty() ? L"" : L" ") + quote_argument(platform::widen(a));
+    EXPECT_EQ(platform::utf8_args_from(line.c_str()), args);
 }
 #endif
 
 }  // namespace
-}  // namespace corvath::platform
+}  // namespace corvath::testing

@@ -4,14 +4,19 @@
 
 #include <windows.h>
 
+#include <cwchar>
+#include <map>
 #include <memory>
 #include <system_error>
 
+#include "child_process.h"
 #include "child_process_windows.h"
-#include "corvath/platform/child_process.h"
 #include "corvath/platform/wide.h"
 
-namespace corvath::platform {
+namespace corvath::testing {
+
+using corvath::platform::narrow;
+using corvath::platform::widen;
 
 namespace {
 
@@ -36,6 +41,44 @@ Handle inheritable_copy(DWORD which) {
                         DUPLICATE_SAME_ACCESS))
         return Handle(copy);
     return Handle(nullptr);
+}
+
+// The file `path` opened, inheritable, for a child to write into.
+Handle output_file(const std::filesystem::path& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) throw last_error(narrow(path.native()));
+    return file;
+}
+
+// Names of variables as Windows compares them: without regard to case or
+// locale.
+struct NameOrder {
+    bool operator()(const std::wstring& a, const std::wstring& b) const {
+        return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+    }
+};
+
+// The starter's environment with the command's changes, as CreateProcessW
+// takes it: NAME=VALUE entries in the order of their names, each ended by a
+// null, and one more null after the last.
+std::wstring environment_block(const Command& command) {
+    std::map<std::wstring, std::wstring, NameOrder> vars;  // each entry by its name
+    wchar_t* starter = GetEnvironmentStringsW();
+    if (!starter) throw last_error("GetEnvironmentStrings");
+    for (const wchar_t* e = starter; *e; e += std::wcslen(e) + 1) {
+        const std::wstring var = e;
+        // The hidden "=C:=C:\folder" entries have names that begin with "=".
+        vars.emplace(var.substr(0, var.find(L'=', 1)), var);
+    }
+    FreeEnvironmentStringsW(starter);
+    for (const auto& name : command.unset) vars.erase(widen(name));
+    for (const auto& [name, value] : command.env) vars[widen(name)] = widen(name + "=" + value);
+    std::wstring block;
+    for (const auto& [name, var] : vars) block += var + L'\0';
+    if (vars.empty()) block += L'\0';
+    return block + L'\0';
 }
 
 struct AttributeListDeleter {
@@ -65,25 +108,25 @@ std::wstring quote_argument(const std::wstring& arg) {
     return quoted + L"\"";
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& args,
-                           const std::filesystem::path& output) {
-    if (args.empty()) throw std::system_error(ERROR_INVALID_PARAMETER, std::system_category());
-    const std::wstring exe = widen(args[0]);
+ChildProcess::ChildProcess(const Command& command) {
+    const std::wstring exe = widen(detail::program_of(command));
     std::wstring command_line;
-    for (const auto& a : args)
+    for (const auto& a : command.args)
         command_line += (command_line.empty() ? L"" : L" ") + quote_argument(widen(a));
+    const bool changed_environment = !command.env.empty() || !command.unset.empty();
+    std::wstring environment = changed_environment ? environment_block(command) : L"";
 
     Handle in = inheritable_copy(STD_INPUT_HANDLE);
-    Handle err = inheritable_copy(STD_ERROR_HANDLE);
     Handle out;
-    if (output.empty()) {
-        out = inheritable_copy(STD_OUTPUT_HANDLE);
-    } else {
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        out.reset(CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (out.get() == INVALID_HANDLE_VALUE) throw last_error(narrow(output.native()));
+    Handle err;
+    const bool shared = command.err == command.out && !command.out.empty();
+    if (!command.closed_streams) {
+        out = command.out.empty() ? inheritable_copy(STD_OUTPUT_HANDLE) : output_file(command.out);
+        if (!shared)
+            err =
+                command.err.empty() ? inheritable_copy(STD_ERROR_HANDLE) : output_file(command.err);
     }
+    const HANDLE err_handle = shared ? out.get() : err.get();
     HANDLE inherited[3];
     DWORD count = 0;
     for (const Handle* h : {&in, &out, &err})
@@ -115,13 +158,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args,
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     si.StartupInfo.hStdInput = in.get();
     si.StartupInfo.hStdOutput = out.get();
-    si.StartupInfo.hStdError = err.get();
+    si.StartupInfo.hStdError = err_handle;
     si.lpAttributeList = attributes.get();
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, count > 0,
-                        CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                        &si.StartupInfo, &pi))
-        throw last_error(args[0]);
+    const DWORD flags = CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT |
+                        (changed_environment ? CREATE_UNICODE_ENVIRONMENT : 0);
+    if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, count > 0, flags,
+                        changed_environment ? environment.data() : nullptr,
+                        command.dir.empty() ? nullptr : command.dir.c_str(), &si.StartupInfo, &pi))
+        throw last_error(command.args.front());
     Handle thread(pi.hThread);
     Handle process(pi.hProcess);
     if (!AssignProcessToJobObject(job.get(), process.get())) {
@@ -139,27 +184,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args,
     job_ = job.release();
 }
 
-ChildProcess::~ChildProcess() {
-    try {
-        if (!poll()) {
-            kill();
-            wait();
-        }
-    } catch (const std::system_error&) {
-        // Its handle says no more; closing the job ends what is left.
-    }
+void ChildProcess::close_handles() {
+    // Closing the job ends whatever of it is left.
     CloseHandle(job_);
     CloseHandle(process_);
-}
-
-std::optional<int> ChildProcess::poll() {
-    if (!status_) reap(false);
-    return status_;
-}
-
-int ChildProcess::wait() {
-    if (!status_) reap(true);
-    return *status_;
 }
 
 void ChildProcess::reap(bool block) {
@@ -177,6 +205,6 @@ void ChildProcess::kill() {
     if (!status_) TerminateJobObject(job_, 1);
 }
 
-}  // namespace corvath::platform
+}  // namespace corvath::testing
 
 #endif  // _WIN32
