@@ -1,9 +1,8 @@
 #include "arguments.h"
 
-#include <charconv>
-
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/delta.h"
+#include "corvath/text/text.h"
 
 namespace corvath::tools {
 
@@ -11,6 +10,7 @@ namespace {
 
 struct Options {
     std::optional<std::string> keygen, sign, sign_archive, serial, channel, expires, delta_block;
+    bool force = false;
     std::vector<std::string> paths;
 };
 
@@ -25,9 +25,9 @@ std::optional<std::string>* option_slot(Options& o, const std::string& name) {
     return nullptr;
 }
 
-// Every option takes a value; a value that looks like an option is a
-// mistake on the command line, not a file name.
-std::optional<Options> split(const std::vector<std::string>& args) {
+// Every option but --force takes a value; a value that looks like an option
+// is a mistake on the command line, not a file name.
+std::optional<Options> split(const std::vector<std::string>& args, std::string& problem) {
     Options o;
     bool options_ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -36,22 +36,21 @@ std::optional<Options> split(const std::vector<std::string>& args) {
             o.paths.push_back(a);
         } else if (a == "--") {
             options_ended = true;
+        } else if (a == "--force" && !o.force) {
+            o.force = true;
         } else {
             auto* slot = option_slot(o, a);
-            if (!slot || *slot || i + 1 == args.size() || args[i + 1].starts_with("-"))
-                return std::nullopt;
+            if (!slot && a != "--force")
+                problem = "unknown option " + a;
+            else if (!slot || *slot)
+                problem = a + " is given twice";
+            else if (i + 1 == args.size() || args[i + 1].starts_with("-"))
+                problem = a + " needs a value";
+            if (!problem.empty()) return std::nullopt;
             *slot = args[++i];
         }
     }
     return o;
-}
-
-std::optional<std::uint64_t> parse_number(const std::string& text) {
-    std::uint64_t n = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, n);
-    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-    return n;
 }
 
 }  // namespace
@@ -67,37 +66,66 @@ bool valid_channel(const std::string& name) {
     return true;
 }
 
-std::optional<Arguments> parse_arguments(const std::vector<std::string>& args) {
-    const auto o = split(args);
+std::optional<Arguments> parse_arguments(const std::vector<std::string>& args,
+                                         std::string* problem) {
+    std::string ignored;
+    std::string& why = problem ? *problem : ignored;
+    why.clear();
+    const auto refuse = [&](std::string text) -> std::optional<Arguments> {
+        why = std::move(text);
+        return std::nullopt;
+    };
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        Arguments a;
+        a.command = Command::help;
+        return a;
+    }
+    const auto o = split(args, why);
     if (!o) return std::nullopt;
     const int commands = o->keygen.has_value() + o->sign.has_value() + o->sign_archive.has_value();
-    if (commands > 1) return std::nullopt;
+    if (commands > 1) return refuse("--keygen, --sign and --sign-archive do not go together");
 
     Arguments a;
     if (o->keygen || o->sign_archive) {
         const bool keygen = o->keygen.has_value();
-        if (o->serial || o->channel || o->expires || o->delta_block ||
-            o->paths.size() != (keygen ? 0u : 1u))
-            return std::nullopt;
+        const char* name = keygen ? "--keygen KEYFILE" : "--sign-archive KEYFILE ZIPFILE";
+        if (o->serial || o->channel || o->expires || o->delta_block || o->force)
+            return refuse(std::string(name) + " takes no other option");
+        if (o->paths.size() != (keygen ? 0u : 1u))
+            return refuse(std::string(name) + " takes " + (keygen ? "no" : "one") +
+                          " path besides the key");
         a.command = keygen ? Command::keygen : Command::sign_archive;
         a.key = core::utf8_path(keygen ? *o->keygen : *o->sign_archive);
         if (!keygen) a.archive = core::utf8_path(o->paths[0]);
         return a;
     }
-    if (o->paths.size() != 2) return std::nullopt;
-    if (o->serial && !(a.serial = parse_number(*o->serial))) return std::nullopt;
-    if (o->channel && !valid_channel(a.channel = *o->channel)) return std::nullopt;
+    if (o->paths.size() != 2)
+        return refuse("publishing takes two folders, CLIENT_DIR and OUT_DIR; got " +
+                      std::to_string(o->paths.size()));
+    if (o->serial && !(a.serial = text::whole_number(*o->serial)))
+        return refuse("--serial must be a whole number from 0 to 18446744073709551615, got '" +
+                      *o->serial + "'");
+    if (o->channel && !valid_channel(a.channel = *o->channel))
+        return refuse(
+            "--channel must be 1 to 64 letters, digits, '.', '_' or '-', starting "
+            "with a letter or digit, got '" +
+            *o->channel + "'");
     if (o->expires) {
-        const auto days = parse_number(*o->expires);
-        if (!days || *days < 1 || *days > MAX_EXPIRES_DAYS) return std::nullopt;
+        const auto days = text::whole_number(*o->expires);
+        if (!days || *days < 1 || *days > MAX_EXPIRES_DAYS)
+            return refuse("--expires must be a whole number of days from 1 to " +
+                          std::to_string(MAX_EXPIRES_DAYS) + ", got '" + *o->expires + "'");
         a.expires_days = static_cast<unsigned>(*days);
     }
     if (o->delta_block) {
-        const auto block = parse_number(*o->delta_block);
-        if (!block || (*block != 0 && !core::valid_delta_block(*block))) return std::nullopt;
+        const auto block = text::whole_number(*o->delta_block);
+        if (!block || (*block != 0 && !core::valid_delta_block(*block)))
+            return refuse("--delta-block must be 0 or a power of two from 512 to 1048576, got '" +
+                          *o->delta_block + "'");
         a.delta_block = static_cast<std::uint32_t>(*block);
     }
     if (o->sign) a.key = core::utf8_path(*o->sign);
+    a.force = o->force;
     a.client = core::utf8_path(o->paths[0]);
     a.out = core::utf8_path(o->paths[1]);
     return a;

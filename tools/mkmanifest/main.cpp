@@ -22,31 +22,43 @@ namespace sign = corvath::core::sign;
 using corvath::core::path_utf8;
 using corvath::tools::Arguments;
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: corvath-mkmanifest [--sign KEYFILE] CLIENT_DIR OUT_DIR [--serial N]\n"
-                 "                          [--channel NAME] [--expires DAYS]\n"
-                 "                          [--delta-block B]\n"
-                 "       corvath-mkmanifest --keygen KEYFILE\n"
-                 "       corvath-mkmanifest --sign-archive KEYFILE ZIPFILE\n"
-                 "Writes OUT_DIR/manifest.json and OUT_DIR/files/<key> for every file under\n"
-                 "CLIENT_DIR; serve OUT_DIR with any static web server that honours byte\n"
-                 "ranges and point the launcher's base URL at it. --sign also writes\n"
-                 "OUT_DIR/manifest.json.sig. The manifest's serial is one above the one it\n"
-                 "replaces, or N. --channel puts NAME in the manifest: only launchers built\n"
-                 "with CORVATH_MANIFEST_CHANNEL=NAME take it. --expires makes launchers with\n"
-                 "keys refuse it DAYS days from now (1 to 3650): publish again before then.\n"
-                 "For every file of at least 1 MiB it also writes\n"
-                 "OUT_DIR/delta/<sha256>.blocks, with which a launcher that holds an older copy\n"
-                 "fetches only the changed parts: one checksum per block of B bytes (a power\n"
-                 "of two from 512 to 1048576; default 4096; 0 writes none).\n"
-                 "--keygen writes a new private key and prints its public key, a value for the\n"
-                 "CORVATH_MANIFEST_KEYS build setting. --sign-archive writes ZIPFILE.sig, the\n"
-                 "archive's signed size and SHA-256, to be served beside it.\n");
-    return 2;
+void usage() {
+    std::printf(
+        "usage: corvath-mkmanifest [--sign KEYFILE] CLIENT_DIR OUT_DIR\n"
+        "                          [--serial N [--force]] [--channel NAME]\n"
+        "                          [--expires DAYS] [--delta-block B]\n"
+        "       corvath-mkmanifest --keygen KEYFILE\n"
+        "       corvath-mkmanifest --sign-archive KEYFILE ZIPFILE\n"
+        "Writes OUT_DIR/manifest.json and OUT_DIR/files/<key> for every file under\n"
+        "CLIENT_DIR; serve OUT_DIR with any static web server that honours byte\n"
+        "ranges and point the launcher's base URL at it. --sign also writes\n"
+        "OUT_DIR/manifest.json.sig. The manifest's serial is one above the one it\n"
+        "replaces, or N, which must be above it (--force: even when it is not, for\n"
+        "a serial no launcher has seen). --channel puts NAME in the manifest: only\n"
+        "launchers built with CORVATH_MANIFEST_CHANNEL=NAME take it. --expires\n"
+        "makes launchers with keys refuse it DAYS days from now (1 to 3650):\n"
+        "publish again before then. For every file of at least 1 MiB it also writes\n"
+        "OUT_DIR/delta/<sha256>.blocks, with which a launcher that holds an older copy\n"
+        "fetches only the changed parts: one checksum per block of B bytes (a power\n"
+        "of two from 512 to 1048576; default 4096; 0 writes none).\n"
+        "--keygen writes a new private key (making its missing folders, owner-only)\n"
+        "and prints its public key, a value for the\n"
+        "CORVATH_MANIFEST_KEYS build setting. --sign-archive writes ZIPFILE.sig, the\n"
+        "archive's signed size and SHA-256, to be served beside it.\n");
+}
+
+// The key's missing folders are made for their owner alone: a key made in
+// ~/keys/ should not be the one file there others cannot list.
+void make_key_folders(const fs::path& key) {
+    const fs::path parent = key.parent_path();
+    if (parent.empty() || fs::exists(parent)) return;
+    make_key_folders(parent);
+    fs::create_directory(parent);
+    fs::permissions(parent, fs::perms::owner_all, fs::perm_options::replace);
 }
 
 int keygen(const Arguments& args) {
+    make_key_folders(fs::absolute(args.key));
     const sign::SigningKey key = sign::SigningKey::generate(args.key);
     std::printf("%s\n", key.public_key().c_str());
     std::fflush(stdout);
@@ -81,6 +93,7 @@ int publish(const Arguments& args) {
     corvath::tools::PublishOptions options;
     options.key = key ? &*key : nullptr;
     options.serial = args.serial;
+    options.force = args.force;
     options.channel = args.channel;
     if (args.expires_days)
         options.expires =
@@ -133,10 +146,20 @@ int main(int argc, char** argv) {
     // UTF-8 whatever the Windows code page: folders may be named in Chinese.
     std::vector<std::string> words = corvath::platform::utf8_args(argc, argv);
     if (!words.empty()) words.erase(words.begin());
-    const auto args = corvath::tools::parse_arguments(words);
-    if (!args) return usage();
+    std::string problem;
+    const auto args = corvath::tools::parse_arguments(words, &problem);
+    if (!args) {
+        std::fprintf(stderr,
+                     "corvath-mkmanifest: %s\n"
+                     "corvath-mkmanifest --help shows how to call it.\n",
+                     problem.c_str());
+        return 2;
+    }
     try {
         switch (args->command) {
+            case corvath::tools::Command::help:
+                usage();
+                return 0;
             case corvath::tools::Command::keygen:
                 return keygen(*args);
             case corvath::tools::Command::sign_archive:

@@ -134,7 +134,7 @@ void remove_stale_tables(const fs::path& dir, const std::set<std::string>& kept)
 PublishSummary publish(const fs::path& client, const fs::path& out, const PublishOptions& options) {
     refuse_overlap(client, out);
     PublishSummary summary;
-    summary.serial = next_serial(out, options.serial);
+    summary.serial = next_serial(out, options.serial, options.force);
     summary.signed_manifest = options.key != nullptr;
     const std::vector<ClientFile> listed = list_client_files(client);
     refuse_own_names(listed);

@@ -52,8 +52,10 @@ struct PublishOptions {
     // a signature left by an earlier publication is removed, since it no
     // longer matches.
     const core::sign::SigningKey* key = nullptr;
-    // The manifest's serial; by default one above the one it replaces.
+    // The manifest's serial; by default one above the one it replaces. A
+    // given one not above it is refused unless `force` is set.
     std::optional<std::uint64_t> serial;
+    bool force = false;
     // The manifest's "channel": launchers built for another channel (or
     // none) refuse it. Empty: the manifest names no channel.
     std::string channel;

@@ -29,8 +29,23 @@ std::uint64_t published_serial(const fs::path& out) {
     return serial->get<std::uint64_t>();
 }
 
-std::uint64_t next_serial(const fs::path& out, std::optional<std::uint64_t> given) {
-    if (given) return *given;
+std::uint64_t next_serial(const fs::path& out, std::optional<std::uint64_t> given, bool force) {
+    if (given) {
+        // A damaged manifest gives nothing to compare with: the given serial
+        // is what the operator asked for to get past it.
+        std::optional<std::uint64_t> published;
+        try {
+            published = published_serial(out);
+        } catch (const std::runtime_error&) {
+        }
+        if (published && *published > 0 && *given <= *published && !force)
+            throw std::runtime_error(
+                "--serial " + std::to_string(*given) + " is not above the published serial " +
+                std::to_string(*published) + " in " + (out / "manifest.json").string() +
+                ": launchers that took it refuse the new manifest as older; give a higher "
+                "serial, or add --force if no launcher has seen it");
+        return *given;
+    }
     std::uint64_t serial = 0;
     try {
         serial = published_serial(out);

@@ -17,7 +17,11 @@ std::uint64_t published_serial(const std::filesystem::path& out);
 
 // The serial of the next manifest in `out`: `given` when set, else one above
 // published_serial(out). Throws std::runtime_error naming --serial when it
-// cannot be told.
-std::uint64_t next_serial(const std::filesystem::path& out, std::optional<std::uint64_t> given);
+// cannot be told, and when `given` is not above the published serial unless
+// `force` says to go back anyway (no launcher took the higher one). A
+// manifest without a serial, or one too damaged to read, has none to go
+// back from.
+std::uint64_t next_serial(const std::filesystem::path& out, std::optional<std::uint64_t> given,
+                          bool force = false);
 
 }  // namespace corvath::tools

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,16 @@ namespace corvath::text {
 inline constexpr std::string_view SPACE = " \t\n\v\f\r";
 
 // `s` without leading and trailing white space.
+// `s` as a non-negative whole number in decimal: digits only, nothing
+// before or after them, and small enough for 64 bits.
+inline std::optional<std::uint64_t> whole_number(std::string_view s) {
+    std::uint64_t n = 0;
+    const char* end = s.data() + s.size();
+    const auto [ptr, ec] = std::from_chars(s.data(), end, n);
+    if (s.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return n;
+}
+
 inline std::string_view trim(std::string_view s) {
     const std::size_t first = s.find_first_not_of(SPACE);
     if (first == std::string_view::npos) return {};
