@@ -12,9 +12,8 @@ namespace {
 
 int audit(const AuditOptions& options, std::FILE* out) {
     const auto start = std::chrono::steady_clock::now();
-    AuditProblems problems;
-    const std::vector<core::ListedFile> files =
-        audit_manifest(options.base_url, options.keys, options.channel, problems);
+    AuditProblems problems, warnings;
+    const std::vector<core::ListedFile> files = audit_manifest(options, problems, warnings);
     AuditProblems file_problems =
         audit_files(options.base_url, files, options.deep, options.on_progress);
     problems.insert(problems.end(), file_problems.begin(), file_problems.end());
@@ -24,10 +23,15 @@ int audit(const AuditOptions& options, std::FILE* out) {
     for (const auto& file : files) bytes += file.size;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     for (const auto& problem : problems) std::fprintf(out, "%s\n", problem.line.c_str());
-    std::fprintf(out, "audit: %zu file%s checked, %zu problem%s, %llu bytes, %.2f s\n",
+    for (const auto& warning : warnings) std::fprintf(out, "%s\n", warning.line.c_str());
+    std::string warned;
+    if (!warnings.empty())
+        warned =
+            std::to_string(warnings.size()) + (warnings.size() == 1 ? " warning, " : " warnings, ");
+    std::fprintf(out, "audit: %zu file%s checked, %zu problem%s, %s%llu bytes, %.2f s\n",
                  files.size(), files.size() == 1 ? "" : "s", problems.size(),
-                 problems.size() == 1 ? "" : "s", static_cast<unsigned long long>(bytes),
-                 took.count());
+                 problems.size() == 1 ? "" : "s", warned.c_str(),
+                 static_cast<unsigned long long>(bytes), took.count());
     std::fflush(out);
     return problems.empty() ? 0 : 1;
 }

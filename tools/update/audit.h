@@ -1,12 +1,15 @@
 // corvath-update --audit: checks a published patch the way players will
 // fetch it. The manifest must parse and, with keys, carry a valid signature,
-// name the launchers' channel and not have expired;
+// name the launchers' channel, carry at least their minimum serial and not
+// have expired (one that expires within AUDIT_EXPIRY_NOTICE is a warning);
 // every listed file must be served with its size and with byte ranges, and
 // with `deep` also with its digest. Every block table the manifest names
-// (delta data) must be served with its size and digest. Problems go to standard output one line
-// each, in the order of their keys, then one summary line.
+// (delta data) must be served with its size and digest. Problems go to
+// standard output one line each, in the order of their keys; then the
+// warnings, then one summary line.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -15,6 +18,10 @@
 #include "corvath/core/sign/signature.h"
 
 namespace corvath::tools {
+
+// A manifest that expires sooner than this is reported with a warning: time
+// to publish it again, with a new serial.
+inline constexpr std::chrono::hours AUDIT_EXPIRY_NOTICE{3 * 24};
 
 // How far an audit has come. Bytes are those of the listed sizes: of the
 // files checked so far, or with `deep` as their bodies arrive.
@@ -32,8 +39,10 @@ struct AuditOptions {
     // Keys one of which must have signed the manifest; none: no signature
     // is fetched.
     core::sign::PublicKeys keys;
-    // With keys: the channel the launchers take (empty: none).
+    // With keys: the channel the launchers take (empty: none), and the
+    // lowest serial they take (CORVATH_MANIFEST_MIN_SERIAL).
     std::string channel;
+    std::uint64_t min_serial = 0;
     // Fetch every file whole and compare its digest as well.
     bool deep = false;
     // Called on the auditing thread after each file and, with `deep`, as
@@ -42,7 +51,7 @@ struct AuditOptions {
 };
 
 // Runs the audit and writes its report to `out`: 0 when it found no problem,
-// 1 when it found any.
+// 1 when it found any. Warnings alone leave it at 0.
 int run_audit(const AuditOptions& options, std::FILE* out);
 
 }  // namespace corvath::tools

@@ -4,9 +4,11 @@
 // the full-client install as the launcher runs it when no client is found.
 // --manifest-keys replaces the keys built in (comma-separated base64), for
 // an operator checking a patch signed with a key of their own.
-// corvath-update --audit [--deep] [--base-url URL] [--manifest-keys KEYS]:
-// checks the published patch instead (see audit.h); exit status 0 when it
-// found no problem, 1 when it found any.
+// corvath-update --audit [--deep] [--base-url URL] [--manifest-keys KEYS]
+//                [--manifest-channel NAME] [--min-serial N]:
+// checks the published patch instead (see audit.h) against what launchers of
+// this build's settings take, or of the channel and minimum serial given;
+// exit status 0 when it found no problem, 1 when it found any.
 // Every record goes to standard output as one JSON line as it happens, the
 // "method" records the window ignores too (how a file was rebuilt, or why
 // its delta data was given up); the exit status is 0 after "done" or
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +34,7 @@
 #include "corvath/platform/environment.h"
 #include "corvath/platform/terminal.h"
 #include "corvath/settings.h"
+#include "corvath/text/text.h"
 #include "record_progress.h"
 
 namespace core = corvath::core;
@@ -46,16 +50,19 @@ struct Options {
     std::string zip_url = core::CLIENT_ZIP_URL;
     core::sign::PublicKeys keys = core::sign::built_in_keys();
     std::string channel = corvath::settings::MANIFEST_CHANNEL;
+    std::uint64_t min_serial = corvath::settings::MANIFEST_MIN_SERIAL;
+    bool help = false;
 };
 
-int usage() {
+// On standard output with status 0 for --help, else on standard error with 2.
+int usage(bool asked = false) {
     std::fprintf(
-        stderr,
+        asked ? stdout : stderr,
         "usage: corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]\n"
-        "                      [--manifest-keys KEYS] [--manifest-channel NAME]\n"
+        "                      [--manifest-keys KEYS] [--manifest-channel NAME] [--min-serial N]\n"
         "       corvath-update --audit [--deep] [--base-url URL] [--manifest-keys KEYS]\n"
-        "                      [--manifest-channel NAME]\n");
-    return 2;
+        "                      [--manifest-channel NAME] [--min-serial N]\n");
+    return asked ? 0 : 2;
 }
 
 // A list that names no key would turn the checks off: refused.
@@ -81,6 +88,12 @@ bool parse(const std::vector<std::string>& args, Options& o) {
             o.keys = parse_keys(args[++i].c_str());
         else if (arg == "--manifest-channel" && i + 1 < n)
             o.channel = args[++i];
+        else if (const auto serial = arg == "--min-serial" && i + 1 < n
+                                         ? corvath::text::whole_number(args[++i])
+                                         : std::nullopt)
+            o.min_serial = *serial;
+        else if ((arg == "--help" || arg == "-h") && n == 2)
+            o.help = true;
         else if (arg == "--audit" || arg == "--deep")
             (arg == "--audit" ? o.audit : o.deep) = true;
         else
@@ -156,8 +169,9 @@ int audit(const Options& options) {
             else
                 line.update(counts);
         };
-    return tools::run_audit(
-        {options.base_url, options.keys, options.channel, options.deep, std::move(show)}, stdout);
+    return tools::run_audit({options.base_url, options.keys, options.channel, options.min_serial,
+                             options.deep, std::move(show)},
+                            stdout);
 }
 
 }  // namespace
@@ -166,6 +180,7 @@ int main(int argc, char** argv) {
     Options options;
     try {
         if (!parse(corvath::platform::utf8_args(argc, argv), options)) return usage();
+        if (options.help) return usage(true);
     } catch (const core::sign::KeyError& e) {
         std::fprintf(stderr, "corvath-update: %s\n", e.what());
         return usage();
@@ -187,6 +202,7 @@ int main(int argc, char** argv) {
     core::WorkerTuning tuning;
     tuning.manifest_keys = options.keys;
     tuning.manifest_channel = options.channel;
+    tuning.min_serial = options.min_serial;
     core::Worker worker(options.base_url, options.client, q, std::move(tuning));
     return run_and_print(worker, *q, {core::ProgressKind::done, core::ProgressKind::done_skips},
                          progress);
