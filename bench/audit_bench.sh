@@ -37,7 +37,7 @@ serve_patch "$work/patch"
     printf 'url = "%s/files/%s"\noutput = "/dev/null"\n' "$base" "$f"
 done) > "$work/curl.cfg"
 run_curl() { curl -s -f -r 0-0 -K "$work/curl.cfg"; }
-run_audit() { "$update" --audit --base-url "$base" "$@" > "$work/audit.out"; }
+run_audit() { "$update" --audit --no-archive --base-url "$base" "$@" > "$work/audit.out"; }
 
 run_audit  # warms the page cache and checks the patch is whole
 tail -n 1 "$work/audit.out"

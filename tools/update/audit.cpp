@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "audit_archive.h"
 #include "audit_files.h"
 #include "audit_manifest.h"
 
@@ -18,6 +19,13 @@ int audit(const AuditOptions& options, std::FILE* out) {
         audit_files(options.base_url, files, options.deep, options.on_progress);
     problems.insert(problems.end(), file_problems.begin(), file_problems.end());
     std::sort(problems.begin(), problems.end());
+    // The archive's lines go after the manifest's, before the files'.
+    if (!options.zip_url.empty()) {
+        const AuditProblems archive = audit_archive(options.zip_url, options.keys, options.deep);
+        const auto files_start = std::find_if(problems.begin(), problems.end(),
+                                              [](const AuditProblem& p) { return !p.key.empty(); });
+        problems.insert(files_start, archive.begin(), archive.end());
+    }
 
     std::uint64_t bytes = 0;
     for (const auto& file : files) bytes += file.size;

@@ -4,8 +4,11 @@
 // have expired (one that expires within AUDIT_EXPIRY_NOTICE is a warning);
 // every listed file must be served with its size and with byte ranges, and
 // with `deep` also with its digest. Every block table the manifest names
-// (delta data) must be served with its size and digest. Problems go to
-// standard output one line each, in the order of their keys; then the
+// (delta data) must be served with its size and digest. The full-client
+// archive must be served with byte ranges and, with keys, its signed
+// statement beside it, whose size (and with `deep` digest) it must have.
+// Problems go to standard output one line each, the manifest's first, then
+// the archive's, then the files' in the order of their keys; then the
 // warnings, then one summary line.
 #pragma once
 
@@ -43,7 +46,9 @@ struct AuditOptions {
     // lowest serial they take (CORVATH_MANIFEST_MIN_SERIAL).
     std::string channel;
     std::uint64_t min_serial = 0;
-    // Fetch every file whole and compare its digest as well.
+    // The full-client archive a new install downloads; empty: not checked.
+    std::string zip_url;
+    // Fetch every file (and the archive) whole and compare its digest as well.
     bool deep = false;
     // Called on the auditing thread after each file and, with `deep`, as
     // bodies arrive; for a progress display. May be empty.

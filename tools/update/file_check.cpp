@@ -1,7 +1,6 @@
 #include "file_check.h"
 
-#include <charconv>
-
+#include "corvath/text/text.h"
 #include "patch_get.h"
 
 namespace corvath::tools {
@@ -13,24 +12,17 @@ const std::string EMPTY_SHA256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b93
 // its connection can be reused.
 constexpr std::uint64_t IGNORED_BODY_LIMIT = 64 * 1024;
 
-std::optional<std::uint64_t> number(std::string_view text) {
-    std::uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::optional<std::uint64_t> content_range_total(std::string_view value) {
     if (!value.starts_with("bytes ")) return std::nullopt;
     const auto slash = value.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
-    return number(value.substr(slash + 1));
+    return text::whole_number(value.substr(slash + 1));
 }
 
-FileCheck::FileCheck(const core::ListedFile& file, bool deep) : file_(file), deep_(deep) {
+FileCheck::FileCheck(const core::ListedFile& file, bool deep, const char* listed_in)
+    : file_(file), deep_(deep), listed_in_(listed_in) {
     if (file.size > 0 || file.sha256 == EMPTY_SHA256) expected_ = file.size;
     if (deep) sha_.emplace();
 }
@@ -98,8 +90,8 @@ void FileCheck::finish(std::exception_ptr failure, AuditProblems& problems) {
             const std::string shown = overlong_ ? "more than " + std::to_string(*expected_)
                                       : served  ? std::to_string(*served)
                                                 : std::string("no size");
-            add(problems, "wrong size " + file_.key + ": served " + shown + ", manifest " +
-                              std::to_string(*expected_));
+            add(problems, "wrong size " + file_.key + ": served " + shown + ", " + listed_in_ +
+                              " " + std::to_string(*expected_));
             return;
         }
     }

@@ -23,8 +23,9 @@ std::optional<std::uint64_t> content_range_total(std::string_view value);
 
 class FileCheck {
 public:
-    // `file` must outlive the check.
-    FileCheck(const core::ListedFile& file, bool deep);
+    // `file` must outlive the check; `listed_in` names where its size and
+    // digest come from, in the report's lines.
+    FileCheck(const core::ListedFile& file, bool deep, const char* listed_in = "manifest");
 
     net::Request request(const std::string& base_url) const;
     // The handlers of that request. They throw to stop a body that is not
@@ -44,6 +45,7 @@ private:
 
     const core::ListedFile& file_;
     const bool deep_;
+    const char* listed_in_;
     // The size the manifest gives; a listed size of 0 counts only when the
     // digest is that of no bytes, as 0 otherwise means "not given".
     std::optional<std::uint64_t> expected_;

@@ -5,9 +5,11 @@
 // --manifest-keys replaces the keys built in (comma-separated base64), for
 // an operator checking a patch signed with a key of their own.
 // corvath-update --audit [--deep] [--base-url URL] [--manifest-keys KEYS]
-//                [--manifest-channel NAME] [--min-serial N]:
-// checks the published patch instead (see audit.h) against what launchers of
-// this build's settings take, or of the channel and minimum serial given;
+//                [--manifest-channel NAME] [--min-serial N]
+//                [--zip-url URL | --no-archive]:
+// checks the published patch and the full-client archive instead (see
+// audit.h) against what launchers of this build's settings take, or of the
+// channel and minimum serial given;
 // exit status 0 when it found no problem, 1 when it found any.
 // Every record goes to standard output as one JSON line as it happens, the
 // "method" records the window ignores too (how a file was rebuilt, or why
@@ -52,6 +54,7 @@ struct Options {
     std::string channel = corvath::settings::MANIFEST_CHANNEL;
     std::uint64_t min_serial = corvath::settings::MANIFEST_MIN_SERIAL;
     bool help = false;
+    bool no_archive = false;
 };
 
 // On standard output with status 0 for --help, else on standard error with 2.
@@ -61,7 +64,8 @@ int usage(bool asked = false) {
         "usage: corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]\n"
         "                      [--manifest-keys KEYS] [--manifest-channel NAME] [--min-serial N]\n"
         "       corvath-update --audit [--deep] [--base-url URL] [--manifest-keys KEYS]\n"
-        "                      [--manifest-channel NAME] [--min-serial N]\n");
+        "                      [--manifest-channel NAME] [--min-serial N]\n"
+        "                      [--zip-url URL | --no-archive]\n");
     return asked ? 0 : 2;
 }
 
@@ -94,6 +98,8 @@ bool parse(const std::vector<std::string>& args, Options& o) {
             o.min_serial = *serial;
         else if ((arg == "--help" || arg == "-h") && n == 2)
             o.help = true;
+        else if (arg == "--no-archive")
+            o.no_archive = true;
         else if (arg == "--audit" || arg == "--deep")
             (arg == "--audit" ? o.audit : o.deep) = true;
         else
@@ -101,7 +107,7 @@ bool parse(const std::vector<std::string>& args, Options& o) {
     }
     // An audit looks at the server only: no client, no install.
     if (o.audit) return !o.install && o.client.empty();
-    return !o.deep;
+    return !o.deep && !o.no_archive;
 }
 
 // As the launcher finds them: CORVATH_CLIENT_ROOT, else the search upwards
@@ -169,9 +175,10 @@ int audit(const Options& options) {
             else
                 line.update(counts);
         };
-    return tools::run_audit({options.base_url, options.keys, options.channel, options.min_serial,
-                             options.deep, std::move(show)},
-                            stdout);
+    return tools::run_audit(
+        {options.base_url, options.keys, options.channel, options.min_serial,
+         options.no_archive ? "" : options.zip_url, options.deep, std::move(show)},
+        stdout);
 }
 
 }  // namespace

@@ -65,8 +65,15 @@ void write_validator(const std::string& part, const std::string& v) {
     write_by_rename(tmp, target, v);
 }
 
-// A request to the download server: made for CLIENT_ZIP_HOST and sent the way
-// the archive is, so its statement comes by the same road.
+std::string megabyte_line(std::uint64_t count, std::uint64_t full) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "已下载 %.0f / %.0f MB", static_cast<double>(count) / 1e6,
+                  static_cast<double>(full) / 1e6);
+    return buf;
+}
+
+}  // namespace
+
 net::Request archive_request(const std::string& url, const InstallTuning& tuning) {
     // The proxy is decided here and handed to libcurl as decided, so that the
     // request is shaped for the way it really goes.
@@ -83,15 +90,6 @@ net::Request archive_request(const std::string& url, const InstallTuning& tuning
     req.ca_file = tuning.ca_file;
     return req;
 }
-
-std::string megabyte_line(std::uint64_t count, std::uint64_t full) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "已下载 %.0f / %.0f MB", static_cast<double>(count) / 1e6,
-                  static_cast<double>(full) / 1e6);
-    return buf;
-}
-
-}  // namespace
 
 ColdInstallWorker::ColdInstallWorker(std::string zip_url, std::string dest_root,
                                      std::shared_ptr<ProgressQueue> q, InstallTuning tuning)

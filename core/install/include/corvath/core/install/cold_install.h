@@ -17,6 +17,10 @@
 #include "corvath/core/sign/archive_statement.h"
 #include "corvath/core/sign/signature.h"
 
+namespace corvath::net {
+struct Request;
+}
+
 namespace corvath::core {
 
 namespace detail {
@@ -58,6 +62,12 @@ struct ArchiveTarget {
     std::string connect_to;  // libcurl CONNECT_TO entry; empty when not needed
 };
 ArchiveTarget archive_target(const std::string& zip_url, const std::string& host, bool proxied);
+
+// A request to the download server for `url` (the archive, or its statement
+// beside it): made for CLIENT_ZIP_HOST and sent the way the archive is, so
+// the statement comes by the same road, with the time-outs and trust of
+// `tuning`.
+net::Request archive_request(const std::string& url, const InstallTuning& tuning);
 
 class ColdInstallWorker {
 public:
