@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "corvath/text/text.h"
+
 namespace corvath::tools {
 
 namespace {
@@ -14,6 +16,23 @@ using Kind = core::ProgressKind;
 // status for the test is what tells the two apart; were it ever to change,
 // the unpacking would merely be shown in bytes.
 constexpr std::string_view ARCHIVE_TEST_STATUS = "正在校验安装包…";
+
+// The update worker's detail as it starts on a file: "正在下载 KEY (I/N)".
+// Read the same way; a text it no longer matches just leaves the count out.
+constexpr std::string_view DOWNLOADING_DETAIL = "正在下载 ";
+
+// I and N of a detail "正在下载 KEY (I/N)".
+std::optional<Gauge> file_count(std::string_view detail) {
+    if (!detail.starts_with(DOWNLOADING_DETAIL) || !detail.ends_with(')')) return std::nullopt;
+    const auto open = detail.rfind(" (");
+    const auto slash = detail.rfind('/');
+    if (open == std::string_view::npos || slash == std::string_view::npos || slash < open)
+        return std::nullopt;
+    const auto index = text::whole_number(detail.substr(open + 2, slash - open - 2));
+    const auto count = text::whole_number(detail.substr(slash + 1, detail.size() - slash - 2));
+    if (!index || !count || *index == 0 || *index > *count) return std::nullopt;
+    return Gauge{*index - 1, *count};
+}
 
 }  // namespace
 
@@ -31,9 +50,15 @@ void RecordProgress::take(const core::ProgressMessage& record) {
             break;
         case Kind::total:
             phase_ = Gauge{0, record.bytes};
+            files_.reset();
             in_files_ = after_archive_test_;
             moved_ = false;
             line_.restart();
+            break;
+        case Kind::detail:
+            // The files finished so far: those before the one begun.
+            if (phase_ && !in_files_)
+                if (const auto files = file_count(record.text)) files_ = files;
             break;
         case Kind::progress:
             if (!phase_) break;
@@ -46,9 +71,11 @@ void RecordProgress::take(const core::ProgressMessage& record) {
             // The work is complete; no "progress" says so.
             if (phase_ && moved_) {
                 phase_->done = std::max(phase_->done, phase_->total);
+                if (files_) files_->done = files_->total;
                 line_.finish(counts());
             }
             phase_.reset();
+            files_.reset();
             break;
         case Kind::error:
             line_.clear();
@@ -67,7 +94,7 @@ void RecordProgress::show() {
 
 ProgressCounts RecordProgress::counts() const {
     if (in_files_) return {phase_, std::nullopt, 0};
-    return {std::nullopt, phase_, 0};
+    return {files_, phase_, 0};
 }
 
 }  // namespace corvath::tools

@@ -32,6 +32,7 @@ private:
     bool after_archive_test_ = false;
     bool in_files_ = false;       // the phase counts files (unpacking)
     std::optional<Gauge> phase_;  // none between phases
+    std::optional<Gauge> files_;  // the files of an update, by its details
     bool moved_ = false;          // a "progress" of this phase came
 };
 

@@ -62,6 +62,29 @@ TEST(RecordProgress, DownloadsCountBytesAndUnpackingCountsFiles) {
     EXPECT_TRUE(shown.ends_with("\r100%  40/40 files  -- files/s  0:00 left\n")) << shown;
 }
 
+// An update counts its files by the detail the worker puts as it begins
+// each one; a detail of another shape counts nothing.
+TEST(RecordProgress, AnUpdateCountsItsFilesAsWellAsItsBytes) {
+    const std::string shown = shown_for({
+        ProgressMessage::total(300),
+        ProgressMessage::detail("正在下载 data/a b (1).pak (2/3)"),
+        ProgressMessage::progress(100),
+        ProgressMessage::detail("正在下载 data/c.pak (3/3)"),
+        ProgressMessage::done(),
+    });
+    EXPECT_TRUE(shown.starts_with("\r 33%  1/3 files  100 B/300 B  ")) << shown;
+    EXPECT_NE(shown.find("\r100%  3/3 files  300 B/300 B  --/s  0:00 left"), std::string::npos)
+        << shown;
+    for (const char* other :
+         {"正在下载 data/c.pak (4/3)", "正在下载 data/c.pak (0/3)", "data/b.pak 暂时失败 (1/3)",
+          "正在下载 data/c.pak (x/3)", "正在下载 data/c.pak 3/3"}) {
+        const std::string line =
+            shown_for({ProgressMessage::total(300), ProgressMessage::detail(other),
+                       ProgressMessage::progress(100)});
+        EXPECT_TRUE(line.starts_with("\r 33%  100 B/300 B  ")) << other << ": " << line;
+    }
+}
+
 TEST(RecordProgress, NothingBeforeTheFirstProgressAndNothingLeftAfterAnError) {
     EXPECT_EQ(shown_for({ProgressMessage::status("…"), ProgressMessage::total(100),
                          ProgressMessage::done()}),
