@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "corvath/core/base/sha256_stream.h"
+#include "corvath/core/sign/archive_statement.h"
 #include "corvath/core/sign/signature.h"
 #include "corvath/text/utc_time.h"
 #include "fake_server.h"
@@ -36,8 +38,12 @@ struct AuditRun {
     int exit_code = -1;
 };
 
+// The built-in archive (on a reserved address) is left out unless a test
+// names one with --zip-url.
 AuditRun run_audit(const std::string& args) {
-    const std::string cmd = std::string(CORVATH_UPDATE_PATH) + " --audit " + args;
+    const std::string cmd = std::string(CORVATH_UPDATE_PATH) + " --audit " +
+                            (args.find("--zip-url") == std::string::npos ? "--no-archive " : "") +
+                            args;
     AuditRun run;
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (!pipe) return run;
@@ -139,8 +145,8 @@ TEST_F(AuditEndToEnd, ChecksTheManifestSignatureWithKeys) {
     }
 }
 
-// A manifest the launchers would refuse for its channel or its age is a
-// problem even when its signature holds.
+// A manifest the launchers would refuse for its channel, its serial or its
+// age is a problem even when its signature holds.
 TEST_F(AuditEndToEnd, ReportsAManifestOfAnotherChannelOrPastItsExpiry) {
     TempDir keys;
     const auto key = corvath::core::sign::SigningKey::generate(keys.path() / "k.pem");
@@ -166,8 +172,28 @@ TEST_F(AuditEndToEnd, ReportsAManifestOfAnotherChannelOrPastItsExpiry) {
         {"",
          {{"channel", "beta"}},
          {"refused manifest " + url + ": channel \"beta\", launchers take none"}},
-        {"", {{"expires", when(std::chrono::hours(2))}}, {}},
-        {"", {{"expires", when(std::chrono::hours(-2))}}, {}},
+        {"", {{"expires", when(std::chrono::hours(14 * 24))}}, {}},
+        // Past, though within the day allowed for clocks: refused by every
+        // launcher whose clock runs ahead, and soon by all.
+        {"",
+         {{"expires", when(std::chrono::hours(-2))}},
+         {"refused manifest " + url + ": expired " + when(std::chrono::hours(-2)) +
+          ", refused by launchers whose clocks run ahead, soon by all"}},
+        {"",
+         {{"expires", when(std::chrono::hours(-23))}},
+         {"refused manifest " + url + ": expired " + when(std::chrono::hours(-23)) +
+          ", refused by launchers whose clocks run ahead, soon by all"}},
+        // Published into a fresh folder (serial 1) for launchers built with
+        // a minimum serial of 42.
+        {"--manifest-channel live --min-serial 42",
+         {{"channel", "live"}},
+         {"refused manifest " + url + ": serial 1, launchers take 42 or higher"}},
+        {"--min-serial 1", {}, {}},
+        {"--min-serial 2", {{"serial", 43}}, {}},
+        {"--min-serial 1",
+         {{"channel", "beta"}, {"serial", 0}},
+         {"refused manifest " + url + ": channel \"beta\", launchers take none",
+          "refused manifest " + url + ": serial 0, launchers take 1 or higher"}},
         {"",
          {{"expires", long_ago}},
          {"refused manifest " + url + ": expired " + long_ago + ", refused since " +
@@ -188,6 +214,100 @@ TEST_F(AuditEndToEnd, ReportsAManifestOfAnotherChannelOrPastItsExpiry) {
         EXPECT_EQ(run.problems, c.problems);
         EXPECT_EQ(run.exit_code, c.problems.empty() ? 0 : 1);
     }
+}
+
+// A manifest about to expire still passes, with a warning to publish again.
+TEST_F(AuditEndToEnd, WarnsOfAManifestThatExpiresWithinDays) {
+    TempDir keys;
+    const auto key = corvath::core::sign::SigningKey::generate(keys.path() / "k.pem");
+    NginxServer nginx(patch.path());
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const std::string expires = corvath::text::format_utc(now + std::chrono::hours(47));
+    nlohmann::json manifest = nlohmann::json::parse(read_file(patch.path() / "manifest.json"));
+    manifest["expires"] = expires;
+    const std::string body = manifest.dump(1) + "\n";
+    patch.write("manifest.json", body);
+    patch.write("manifest.json.sig", key.sign(body));
+    AuditRun run = run_audit("--manifest-keys " + key.public_key() + " --base-url " + nginx.url());
+    EXPECT_EQ(run.problems, Lines{"warning: manifest " + nginx.url() + "/manifest.json expires " +
+                                  expires + ", in 47 h: publish it again before then"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.summary.starts_with("audit: 43 files checked, 0 problems, 1 warning, "))
+        << run.summary;
+}
+
+// The archive a new install downloads, served beside the patch: with keys
+// its statement must be there, signed by a listed key, and give the size
+// (and with --deep the digest) of what is served.
+TEST_F(AuditEndToEnd, ChecksTheClientArchiveAndItsStatement) {
+    TempDir keys;
+    const auto key = corvath::core::sign::SigningKey::generate(keys.path() / "k.pem");
+    const auto other = corvath::core::sign::SigningKey::generate(keys.path() / "o.pem");
+    patch.write("manifest.json.sig", key.sign(read_file(patch.path() / "manifest.json")));
+    const std::string zip = bytes(200000, 9);
+    NginxServer nginx(patch.path());
+    const std::string zip_url = nginx.url() + "/downloads/client.zip";
+    const std::string sig_url = zip_url + ".sig";
+    const auto statement = [&](const std::string& bytes_signed,
+                               const corvath::core::sign::SigningKey& by) {
+        corvath::core::detail::Sha256Stream sha;
+        sha.update(bytes_signed.data(), bytes_signed.size());
+        return corvath::core::sign::signed_statement({bytes_signed.size(), sha.hex()}, by);
+    };
+    struct Case {
+        const char* name;
+        std::string served;     // empty: no archive
+        std::string signature;  // empty: no statement
+        Lines plain, deep;      // the problems, without keys first
+    };
+    const std::string changed = bytes(200000, 10);
+    const Case cases[] = {
+        {"intact", zip, statement(zip, key), {}, {}},
+        {"no statement",
+         zip,
+         "",
+         {"missing archive statement " + sig_url + " (HTTP 404): a new install fails"},
+         {"missing archive statement " + sig_url + " (HTTP 404): a new install fails"}},
+        {"statement by another key",
+         zip,
+         statement(zip, other),
+         {"bad archive statement " + sig_url + ": the archive's signature is invalid"},
+         {"bad archive statement " + sig_url + ": the archive's signature is invalid"}},
+        {"cut short on the server",
+         zip.substr(0, 1000),
+         statement(zip, key),
+         {"wrong size archive " + zip_url + ": served 1000, statement 200000"},
+         {"wrong size archive " + zip_url + ": served 1000, statement 200000"}},
+        {"other bytes of the same size",
+         changed,
+         statement(zip, key),
+         {},
+         {"wrong digest archive " + zip_url}},
+        {"no archive",
+         "",
+         statement(zip, key),
+         {"missing archive " + zip_url + " (HTTP 404)"},
+         {"missing archive " + zip_url + " (HTTP 404)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(patch.path() / "downloads/client.zip");
+        fs::remove(patch.path() / "downloads/client.zip.sig");
+        if (!c.served.empty()) patch.write("downloads/client.zip", c.served);
+        if (!c.signature.empty()) patch.write("downloads/client.zip.sig", c.signature);
+        for (const char* mode : {"", "--deep "}) {
+            AuditRun run = run_audit(std::string(mode) + "--manifest-keys " + key.public_key() +
+                                     " --zip-url " + zip_url + " --base-url " + nginx.url());
+            const Lines& expected = *mode ? c.deep : c.plain;
+            EXPECT_EQ(run.problems, expected) << mode;
+            EXPECT_EQ(run.exit_code, expected.empty() ? 0 : 1) << mode;
+        }
+    }
+    // Without keys an install asks for no statement: only the archive counts.
+    EXPECT_EQ(run_audit("--zip-url " + zip_url + " --base-url " + nginx.url()).problems,
+              Lines{"missing archive " + zip_url + " (HTTP 404)"});
+    patch.write("downloads/client.zip", zip);
+    EXPECT_EQ(run_audit("--zip-url " + zip_url + " --base-url " + nginx.url()).exit_code, 0);
 }
 
 TEST(AuditFakeServer, ServerThatIgnoresRangesIsReported) {
@@ -211,10 +331,27 @@ TEST(AuditFakeServer, ServerThatIgnoresRangesIsReported) {
     }
 }
 
+TEST(AuditCommandLine, HelpExitsZero) {
+    FILE* pipe = ::popen((std::string(CORVATH_UPDATE_PATH) + " --help").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(out.starts_with("usage: corvath-update")) << out;
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
 TEST(AuditCommandLine, WrongCombinationsExitTwo) {
-    for (const char* args : {"--install", "--client /tmp", "--bogus"})
+    for (const char* args : {"--install", "--client /tmp", "--bogus", "--min-serial x",
+                             "--min-serial -1", "--min-serial"})
         EXPECT_EQ(run_audit(std::string(args) + " 2>/dev/null").exit_code, 2) << args;
-    EXPECT_EQ(::system((std::string(CORVATH_UPDATE_PATH) + " --deep 2>/dev/null").c_str()) >> 8, 2);
+    for (const char* alone : {"--deep", "--no-archive"})
+        EXPECT_EQ(
+            ::system((std::string(CORVATH_UPDATE_PATH) + " " + alone + " 2>/dev/null").c_str()) >>
+                8,
+            2)
+            << alone;
 }
 
 }  // namespace

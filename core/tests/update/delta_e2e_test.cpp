@@ -144,7 +144,7 @@ TEST_P(DeltaEndToEnd, OldClientFetchesOnlyTheChangedPartsOfALargeFile) {
     EXPECT_EQ(read_file(log).find("/files/" + BIG + " HTTP/1.1\" 200"), std::string::npos);
 
     // The audit finds the published patch whole, then the damaged table.
-    std::vector<std::string> audit{"--audit", "--base-url", nginx.url()};
+    std::vector<std::string> audit{"--audit", "--no-archive", "--base-url", nginx.url()};
     if (signed_patch()) audit.insert(audit.end(), {"--manifest-keys", public_key});
     auto a = run_tool(CORVATH_UPDATE_PATH, audit);
     EXPECT_EQ(a.exit_code, 0) << a.out;

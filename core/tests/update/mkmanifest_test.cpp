@@ -330,6 +330,43 @@ TEST_F(MkManifestSigning, SerialGoesOnFromTheManifestItReplaces) {
     EXPECT_THROW(publish(true), std::runtime_error) << "no serial above the highest";
 }
 
+// Players who took the published serial refuse anything at or below it, so
+// going back takes --force.
+TEST_F(MkManifestSigning, RefusesAGivenSerialNotAboveThePublishedOne) {
+    publish(true, 43);
+    const std::string served = manifest();
+    for (std::uint64_t given : {43u, 10u, 0u}) {
+        SCOPED_TRACE(given);
+        try {
+            publish(true, given);
+            ADD_FAILURE() << "published serial " << given << " over 43";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("--force"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(manifest(), served);
+        EXPECT_TRUE(sign::verify(manifest(), signature(), listed));
+    }
+    const std::vector<std::string> cli{CORVATH_MKMANIFEST_PATH,
+                                       "--sign",
+                                       (keys.path() / "release.pem").string(),
+                                       client.path().string(),
+                                       out.path().string(),
+                                       "--serial",
+                                       "10"};
+    const auto refused = run_tool(cli[0], {cli.begin() + 1, cli.end()});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find("not above the published serial 43"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(manifest(), served);
+
+    auto forced = cli;
+    forced.push_back("--force");
+    const auto run = run_tool(forced[0], {forced.begin() + 1, forced.end()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(manifest())["serial"], 10);
+    EXPECT_EQ(publish(true, 11).serial, 11u);
+}
+
 TEST_F(MkManifestSigning, RefusesToGuessTheSerialAfterADamagedManifest) {
     for (const char* damaged : {"", R"({"files": {)", "[]", R"({"serial": -3})",
                                 R"({"serial": 2.5})", R"({"serial": "7"})"}) {
@@ -386,6 +423,53 @@ TEST(MkManifestKeygen, WritesAnOwnerOnlyKeyAndPrintsItsPublicKey) {
     EXPECT_EQ(again.exit_code, 1);
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(read_file(pem), key_file) << "an existing key is never replaced";
+}
+
+TEST(MkManifestKeygen, MakesTheKeysMissingFoldersForItsOwnerOnly) {
+    TempDir dir;
+    const fs::path pem = dir.path() / "keys/2027/release.pem";
+    const auto made = run_tool(CORVATH_MKMANIFEST_PATH, {"--keygen", pem.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    for (const fs::path& folder : {dir.path() / "keys", dir.path() / "keys/2027"})
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all)
+            << folder;
+    EXPECT_EQ(fs::status(pem).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(made.out, sign::SigningKey::load(pem).public_key() + "\n");
+}
+
+// --help is an answer, not a mistake; a mistake names the option and value
+// at fault instead of repeating the whole usage.
+TEST(MkManifestCommandLine, HelpExitsZeroAndMistakesAreNamed) {
+    const auto help = run_tool(CORVATH_MKMANIFEST_PATH, {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: corvath-mkmanifest")) << help.out;
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"c", "o", "--expires", "0"},
+         "--expires must be a whole number of days from 1 to 3650, "
+         "got '0'"},
+        {{"c", "o", "--expires", "30d"},
+         "--expires must be a whole number of days from 1 to 3650, "
+         "got '30d'"},
+        {{"c", "o", "--channel", "live cn"}, "--channel must be 1 to 64 letters"},
+        {{"c", "o", "--serial", "x"}, "--serial must be a whole number"},
+        {{"c", "o", "--delta-block", "3000"}, "--delta-block must be 0 or a power of two"},
+        {{"c", "o", "--bogus"}, "unknown option --bogus"},
+        {{"c", "o", "--force", "--force"}, "--force is given twice"},
+        {{"--keygen", "k", "--force"}, "--keygen KEYFILE takes no other option"},
+        {{"c"}, "publishing takes two folders"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const auto run = run_tool(CORVATH_MKMANIFEST_PATH, c.args);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_NE(run.err.find("corvath-mkmanifest: " + c.named), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("usage:"), std::string::npos) << run.err;
+    }
 }
 
 TEST(MkManifestSignArchive, StatementGivesTheArchivesSizeAndDigest) {
