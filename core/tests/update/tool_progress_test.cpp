@@ -64,7 +64,7 @@ TEST(ToolProgress, MkManifestShowsFilesAndBytesOnATerminalOnly) {
     EXPECT_EQ(logged.err, "");
 }
 
-TEST(ToolProgress, UpdateShowsBytesOnATerminalAndKeepsItsRecords) {
+TEST(ToolProgress, UpdateShowsFilesAndBytesOnATerminalAndKeepsItsRecords) {
     TempDir src, patch, work;
     make_client(src);
     corvath::tools::publish(src.path(), patch.path());
@@ -78,7 +78,7 @@ TEST(ToolProgress, UpdateShowsBytesOnATerminalAndKeepsItsRecords) {
     const auto shown = update("a", true);
     ASSERT_EQ(shown.exit_code, 0) << shown.out;
     const std::string last = last_drawing(shown.err);
-    EXPECT_TRUE(last.starts_with("100%  1.9 MiB/1.9 MiB  ")) << shown.err;
+    EXPECT_TRUE(last.starts_with("100%  20/20 files  1.9 MiB/1.9 MiB  ")) << shown.err;
     EXPECT_TRUE(last.ends_with(" 0:00 left")) << shown.err;
 
     const auto logged = update("b", false);
