@@ -311,7 +311,7 @@ struct Failure {
 TEST_F(RebuildFallback, EveryFailureOfTheDeltaDataEndsInAWholeDownload) {
     const Failure failures[] = {
         {"no table on the server", [](RebuildFallback& f) { f.set_table(Reply::with_status(404)); },
-         "no block table: HTTP Error 404"},
+         "block table not fetched: HTTP Error 404"},
         {"a damaged table",
          [](RebuildFallback& f) {
              std::string spoilt = f.table_bytes();
@@ -361,7 +361,7 @@ TEST_F(RebuildFallback, EveryFailureOfTheDeltaDataEndsInAWholeDownload) {
              cut.cut_after = 1;  // counted from the start of the range
              f.queue_file(cut);
          },
-         "byte range: "},
+         "byte range not fetched: "},
     };
     for (const Failure& fail : failures) {
         SCOPED_TRACE(fail.name);
@@ -420,7 +420,7 @@ TEST_F(RebuildFallback, AFailedRebuildLeavesOnlyTheServersBytesToResume) {
         const auto requests = server.requests_to("/files/" + rel);
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(requests[1].header("Range").value_or(""), c.range);
-        expect_progress_to_the_end_and(given_up("byte range: "));
+        expect_progress_to_the_end_and(given_up("byte range not fetched: "));
         EXPECT_TRUE(pauses.empty());
     }
 }

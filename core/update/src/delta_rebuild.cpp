@@ -175,7 +175,7 @@ bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& 
             try {
                 bytes = net::fetch_string(req, ref.size);
             } catch (const net::Error& e) {
-                throw DeltaUnusable(std::string("no block table: ") + e.what());
+                throw DeltaUnusable(std::string("block table not fetched: ") + e.what());
             }
             const DeltaTable table = parse_delta_table(bytes, ref, meta.size);
             return plan(find_blocks(table, utf8_path(local), first), ref.block, meta.size, first);
@@ -268,7 +268,7 @@ bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& 
     } catch (const DeltaUnusable& e) {
         return give_up(e.what());
     } catch (const net::Error& e) {
-        return give_up(std::string("byte range: ") + e.what());
+        return give_up(std::string("byte range not fetched: ") + e.what());
     } catch (...) {
         // A full disk, a write that failed, memory, a fault of the program's
         // own: none of them is the delta data's, and the download would meet
