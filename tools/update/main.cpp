@@ -211,6 +211,10 @@ int main(int argc, char** argv) {
     tuning.manifest_channel = options.channel;
     tuning.min_serial = options.min_serial;
     core::Worker worker(options.base_url, options.client, q, std::move(tuning));
-    return run_and_print(worker, *q, {core::ProgressKind::done, core::ProgressKind::done_skips},
-                         progress);
+    const int status = run_and_print(
+        worker, *q, {core::ProgressKind::done, core::ProgressKind::done_skips}, progress);
+    // What delta saved, for the operator at the terminal.
+    if (const std::string summary = progress.summary(); line.enabled() && !summary.empty())
+        std::fprintf(stderr, "corvath-update: %s\n", summary.c_str());
+    return status;
 }

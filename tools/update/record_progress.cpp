@@ -1,6 +1,7 @@
 #include "record_progress.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 #include "corvath/text/text.h"
@@ -34,6 +35,21 @@ std::optional<Gauge> file_count(std::string_view detail) {
     return Gauge{*index - 1, *count};
 }
 
+// The bytes a delta rebuild did not fetch, from its "method" record
+// "KEY: delta, 0.8 % fetched (66556 of 8389608 bytes)"; 0 for any other.
+std::uint64_t saved_by(std::string_view method) {
+    constexpr std::string_view END = " bytes)";
+    const auto open = method.rfind(" (");
+    const auto of = method.rfind(" of ");
+    if (!method.ends_with(END) || open == std::string_view::npos || of == std::string_view::npos ||
+        of < open)
+        return 0;
+    const auto fetched = text::whole_number(method.substr(open + 2, of - open - 2));
+    const auto whole =
+        text::whole_number(method.substr(of + 4, method.size() - END.size() - of - 4));
+    return fetched && whole && *fetched <= *whole ? *whole - *fetched : 0;
+}
+
 }  // namespace
 
 RecordProgress::RecordProgress(ProgressLine& line, bool shares_terminal)
@@ -53,7 +69,14 @@ void RecordProgress::take(const core::ProgressMessage& record) {
             files_.reset();
             in_files_ = after_archive_test_;
             moved_ = false;
+            if (!in_files_) {
+                updated_ = record.bytes;
+                saved_ = 0;
+            }
             line_.restart();
+            break;
+        case Kind::method:
+            saved_ += saved_by(record.text);
             break;
         case Kind::detail:
             // The files finished so far: those before the one begun.
@@ -67,6 +90,8 @@ void RecordProgress::take(const core::ProgressMessage& record) {
             break;
         case Kind::done:
         case Kind::done_skips:
+            updated_all_ = phase_.has_value() && !in_files_;
+            [[fallthrough]];
         case Kind::cold_done:
             // The work is complete; no "progress" says so.
             if (phase_ && moved_) {
@@ -90,6 +115,17 @@ void RecordProgress::take(const core::ProgressMessage& record) {
 // measured from there, so that a resumed download's bytes are not in it.
 void RecordProgress::show() {
     if (phase_ && moved_) line_.update(counts());
+}
+
+std::string RecordProgress::summary() const {
+    if (!updated_all_ || updated_ == 0) return {};
+    const std::uint64_t fetched = updated_ - std::min(saved_, updated_);
+    char share[32];
+    std::snprintf(share, sizeof share, "%.1f %%",
+                  100.0 * static_cast<double>(fetched) / static_cast<double>(updated_));
+    return "fetched at most " + std::to_string(fetched) + " of " + std::to_string(updated_) +
+           " bytes (" + share + ") for the files it updated; delta data saved " +
+           std::to_string(saved_);
 }
 
 ProgressCounts RecordProgress::counts() const {

@@ -5,7 +5,9 @@
 // them and is drawn again below.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "corvath/core/base/progress.h"
 #include "progress_line.h"
@@ -23,6 +25,11 @@ public:
     // After a batch of records: draws the line again, at once after
     // make_room(), otherwise at most ten times a second.
     void show();
+    // After an update that fetched anything: the bytes fetched against the
+    // whole size of the files it updated, what delta rebuilds saved taken
+    // off ("method" records); "at most", as bytes a resumed download had
+    // are counted too. Empty otherwise.
+    std::string summary() const;
 
 private:
     ProgressCounts counts() const;
@@ -34,6 +41,9 @@ private:
     std::optional<Gauge> phase_;  // none between phases
     std::optional<Gauge> files_;  // the files of an update, by its details
     bool moved_ = false;          // a "progress" of this phase came
+    std::uint64_t updated_ = 0;   // bytes of the files an update took on
+    std::uint64_t saved_ = 0;     // bytes delta rebuilds did not fetch
+    bool updated_all_ = false;    // that update is done
 };
 
 }  // namespace corvath::tools

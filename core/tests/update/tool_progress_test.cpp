@@ -77,7 +77,13 @@ TEST(ToolProgress, UpdateShowsFilesAndBytesOnATerminalAndKeepsItsRecords) {
     };
     const auto shown = update("a", true);
     ASSERT_EQ(shown.exit_code, 0) << shown.out;
-    const std::string last = last_drawing(shown.err);
+    // After the line, what was fetched of what was updated: all of it here.
+    const auto summary = shown.err.rfind("corvath-update: fetched at most ");
+    ASSERT_NE(summary, std::string::npos) << shown.err;
+    EXPECT_TRUE(shown.err.substr(summary).ends_with(
+        " bytes (100.0 %) for the files it updated; delta data saved 0\r\n"))
+        << shown.err;
+    const std::string last = last_drawing(shown.err.substr(0, summary));
     EXPECT_TRUE(last.starts_with("100%  20/20 files  1.9 MiB/1.9 MiB  ")) << shown.err;
     EXPECT_TRUE(last.ends_with(" 0:00 left")) << shown.err;
 

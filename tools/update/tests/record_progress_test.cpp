@@ -85,6 +85,35 @@ TEST(RecordProgress, AnUpdateCountsItsFilesAsWellAsItsBytes) {
     }
 }
 
+// The bytes an update fetched against the size of what it updated: what the
+// delta rebuilds' "method" records say they did not fetch is taken off.
+TEST(RecordProgress, SummaryTellsWhatDeltaSaved) {
+    const auto summary = [](const std::vector<ProgressMessage>& records) {
+        Terminal t;
+        ProgressLine line(t.file, false);
+        RecordProgress progress(line, false);
+        for (const auto& r : records) progress.take(r);
+        return progress.summary();
+    };
+    const auto method = ProgressMessage::method;
+    EXPECT_EQ(summary({ProgressMessage::total(1000),
+                       method("data/a.pck: delta, 10.0 % fetched (50 of 500 bytes)"),
+                       method("data/b.pck: delta given up: block table with the wrong digest"),
+                       ProgressMessage::progress(1000), ProgressMessage::done()}),
+              "fetched at most 550 of 1000 bytes (55.0 %) for the files it updated; delta data "
+              "saved 450");
+    EXPECT_EQ(summary({ProgressMessage::total(1000), ProgressMessage::done_skips(1)}),
+              "fetched at most 1000 of 1000 bytes (100.0 %) for the files it updated; delta "
+              "data saved 0");
+    // Nothing updated: after an error, an install with nothing left to update.
+    EXPECT_EQ(summary({ProgressMessage::total(1000), ProgressMessage::error("x")}), "");
+    EXPECT_EQ(summary({ProgressMessage::total(5000), ProgressMessage::progress(5000),
+                       ProgressMessage::status("正在校验安装包…"), ProgressMessage::total(4),
+                       ProgressMessage::progress(4), ProgressMessage::cold_done(),
+                       ProgressMessage::done()}),
+              "");
+}
+
 TEST(RecordProgress, NothingBeforeTheFirstProgressAndNothingLeftAfterAnError) {
     EXPECT_EQ(shown_for({ProgressMessage::status("…"), ProgressMessage::total(100),
                          ProgressMessage::done()}),
