@@ -2,14 +2,12 @@
 // once and cleanly, and the partial file is picked up by the next run.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <nlohmann/json.hpp>
 
 #include "corvath/core/base/hash.h"
 #include "corvath/core/update/worker.h"
 #include "fake_server.h"
-#include "process.h"
+#include "run.h"
 #include "temp_dir.h"
 
 namespace corvath::launcher::test {
@@ -17,7 +15,9 @@ namespace {
 
 using corvath::testing::bytes;
 using corvath::testing::FakeServer;
+using corvath::testing::Ran;
 using corvath::testing::Reply;
+using corvath::testing::run;
 using corvath::testing::TempDir;
 
 TEST(CloseWhileDownloading, EndsAtOnceAndLeavesAResumablePartialFile) {
@@ -38,16 +38,13 @@ TEST(CloseWhileDownloading, EndsAtOnceAndLeavesAResumablePartialFile) {
     server.queue("/files/element/big.bin", slow);
 
     const std::string part = (client.path() / "element/big.bin.part").string();
-    const std::string log = (client.path() / "probe.log").string();
-    const pid_t pid = spawn({CLOSE_PROBE_PATH, part},
-                            {{"QT_QPA_PLATFORM", "offscreen"},
-                             {"CORVATH_CLIENT_ROOT", client.str()},
-                             {"CORVATH_UPDATER_BASE_URL", server.url()}},
-                            log);
-    const auto status = wait_for(pid, std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "the launcher hung after the close";
-    EXPECT_TRUE(WIFEXITED(*status)) << corvath::testing::read_file(log);
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << corvath::testing::read_file(log);
+    const Ran ran = run({.args = {CLOSE_PROBE_PATH, part},
+                         .env = {{"QT_QPA_PLATFORM", "offscreen"},
+                                 {"CORVATH_CLIENT_ROOT", client.str()},
+                                 {"CORVATH_UPDATER_BASE_URL", server.url()}}},
+                        std::chrono::seconds(30));
+    ASSERT_TRUE(ran.finished) << "the launcher hung after the close";
+    EXPECT_EQ(ran.exit_code, 0) << ran.out << ran.err;
 
     const std::string partial = corvath::testing::read_file(part);
     ASSERT_FALSE(partial.empty());
@@ -69,15 +66,12 @@ TEST(CloseWhileDownloading, EndsAtOnceAndLeavesAResumablePartialFile) {
 // reported with its reason, and the exit status says so.
 TEST(CloseFailure, IsReportedAndEndsWithAFailureStatus) {
     TempDir dir;
-    const std::string log = (dir.path() / "probe.log").string();
-    const pid_t pid =
-        spawn({QUIT_FAILURE_PROBE_PATH},
-              {{"QT_QPA_PLATFORM", "offscreen"}, {"CORVATH_CLIENT_ROOT", dir.str()}}, log);
-    const auto status = wait_for(pid, std::chrono::seconds(60));
-    ASSERT_TRUE(status.has_value()) << "the launcher hung after the failed close";
-    const std::string output = corvath::testing::read_file(log);
-    ASSERT_TRUE(WIFEXITED(*status)) << output;
-    EXPECT_EQ(WEXITSTATUS(*status), 1) << output;
+    const Ran ran =
+        run({.args = {QUIT_FAILURE_PROBE_PATH},
+             .env = {{"QT_QPA_PLATFORM", "offscreen"}, {"CORVATH_CLIENT_ROOT", dir.str()}}});
+    ASSERT_TRUE(ran.finished) << "the launcher hung after the failed close";
+    const std::string output = ran.out + ran.err;
+    EXPECT_EQ(ran.exit_code, 1) << output;
     EXPECT_NE(output.find("closing the window: the window refused to hide"), std::string::npos)
         << output;
 }

@@ -3,26 +3,21 @@
 // button.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <QImage>
 
 #include "corvath/skin/layout.h"
 #include "nginx_server.h"
-#include "process.h"
 #include "publish.h"
+#include "run.h"
 #include "temp_dir.h"
 
 namespace corvath::launcher::test {
 namespace {
 
 namespace fs = std::filesystem;
+using corvath::testing::find_program;
 using corvath::testing::read_file;
 using corvath::testing::TempDir;
-
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // The published client and a local copy with missing, changed and
 // half-downloaded files.
@@ -43,20 +38,20 @@ void make_clients(const TempDir& fresh, const TempDir& local) {
 }
 
 TEST(EndToEnd, OutdatedClientIsUpdatedAndTheStartButtonLights) {
-    if (!have("Xvfb") || !have("import")) GTEST_SKIP() << "needs Xvfb and imagemagick";
+    if (find_program("Xvfb").empty() || find_program("import").empty())
+        GTEST_SKIP() << "needs Xvfb and imagemagick";
     TempDir fresh, local, patch, out;
     make_clients(fresh, local);
     corvath::tools::publish(fresh.path(), patch.path());
     corvath::testing::NginxServer nginx(patch.path());
 
     const std::string png = (out.path() / "ready.png").string();
-    const std::string log = (out.path() / "shot.log").string();
-    const pid_t pid = spawn(
-        {XVFB_SHOT_PATH, CORVATH_PATH, png, "50"},
-        {{"CORVATH_CLIENT_ROOT", local.str()}, {"CORVATH_UPDATER_BASE_URL", nginx.url()}}, log);
-    const auto status = wait_for(pid, std::chrono::seconds(90));
-    ASSERT_TRUE(status.has_value());
-    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << read_file(log);
+    const auto ran = corvath::testing::run(
+        {.args = {XVFB_SHOT_PATH, CORVATH_PATH, png, "50"},
+         .env = {{"CORVATH_CLIENT_ROOT", local.str()}, {"CORVATH_UPDATER_BASE_URL", nginx.url()}}},
+        std::chrono::seconds(90));
+    ASSERT_TRUE(ran.finished);
+    ASSERT_EQ(ran.exit_code, 0) << ran.out << ran.err;
 
     // The capture: the start button's body in its enabled orange.
     const QImage shot(QString::fromStdString(png));

@@ -1,9 +1,4 @@
 // The community group dialog: its picture, the placeholder and the copy.
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
-
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -12,6 +7,7 @@
 
 #include "corvath/settings.h"
 #include "dialog_fixture.h"
+#include "run.h"
 #include "temp_dir.h"
 
 namespace corvath::launcher::test {
@@ -37,17 +33,11 @@ protected:
 
     // What zbarimg reads in the picture at `path`, one line per code.
     static std::string decoded(const std::filesystem::path& path) {
-        const std::string command = "zbarimg --raw -q '" + path.string() + "'";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        EXPECT_NE(pipe, nullptr);
-        if (pipe == nullptr) return {};
-        std::string out;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        const int status = ::pclose(pipe);
-        // 127: the shell did not find it; 4: it found no code.
-        EXPECT_NE(WEXITSTATUS(status), 127) << "zbarimg (Debian package zbar-tools) is needed";
-        return out;
+        const bool found = !corvath::testing::find_program("zbarimg").empty();
+        EXPECT_TRUE(found) << "zbarimg (Debian package zbar-tools) is needed";
+        if (!found) return {};
+        // It ends with 4 when it finds no code.
+        return corvath::testing::run({.args = {"zbarimg", "--raw", "-q", path.string()}}).out;
     }
 
     corvath::testing::TempDir dir;
@@ -101,10 +91,11 @@ TEST_F(QQ, ASquarePictureIsShownWholeAndCentred) {
 TEST_F(QQ, CodesScanFromTheDialogAsDrawn) {
     const std::string payload = "https://qm.qq.com/q/corvath-test-123456789";
     const auto code = dir.path() / "code.png";
-    ASSERT_EQ(
-        std::system(("qrencode -s 10 -m 4 -o '" + code.string() + "' '" + payload + "'").c_str()),
-        0)
+    ASSERT_FALSE(corvath::testing::find_program("qrencode").empty())
         << "qrencode (Debian package qrencode) is needed";
+    ASSERT_TRUE(corvath::testing::run(
+                    {.args = {"qrencode", "-s", "10", "-m", "4", "-o", code.string(), payload}})
+                    .ok());
     const QImage square(QString::fromStdString(code.string()));
     ASSERT_FALSE(square.isNull());
 

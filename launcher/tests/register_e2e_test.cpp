@@ -4,31 +4,19 @@
 // the same name shows the service's answer in the dialog's message line.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <sstream>
 
 #include <QImage>
 
-#include "process.h"
+#include "run.h"
 #include "temp_dir.h"
 
 namespace corvath::launcher::test {
 namespace {
 
+using corvath::testing::lines_of;
 using corvath::testing::read_file;
 using corvath::testing::TempDir;
-
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The lines of the launcher's last reading of its windows.
 std::vector<std::string> last_screen(const std::string& log) {
@@ -67,16 +55,14 @@ int count_near(const QImage& image, const QRect& area, QColor want) {
 
 TEST(RegistrationEndToEnd, RegistersOnceThenShowsTheServicesAnswerForTheSameName) {
     for (const char* tool : {"Xvfb", "xdotool", "import", "openssl"})
-        if (!have(tool)) GTEST_SKIP() << "needs " << tool;
+        if (corvath::testing::find_program(tool).empty()) GTEST_SKIP() << "needs " << tool;
     TempDir out;
-    const std::string log = (out.path() / "driver.log").string();
-    const pid_t pid = spawn({"/bin/bash", REGISTER_E2E_SCRIPT, REGISTER_E2E_LAUNCHER,
-                             REGISTER_SERVER_PATH, std::to_string(E2E_REGISTER_PORT),
-                             E2E_REGISTER_CA, out.str(), "e2e_player", "Secret 2024"},
-                            {}, log);
-    const auto status = wait_for(pid, std::chrono::seconds(60));
-    ASSERT_TRUE(status.has_value()) << read_file(log);
-    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << read_file(log);
+    const auto ran =
+        corvath::testing::run({.args = {"/bin/bash", REGISTER_E2E_SCRIPT, REGISTER_E2E_LAUNCHER,
+                                        REGISTER_SERVER_PATH, std::to_string(E2E_REGISTER_PORT),
+                                        E2E_REGISTER_CA, out.str(), "e2e_player", "Secret 2024"}});
+    ASSERT_TRUE(ran.finished) << ran.out << ran.err;
+    ASSERT_EQ(ran.exit_code, 0) << ran.out << ran.err;
     const std::string screens = read_file(out.path() / "launcher.log");
 
     // The first try: the success box names the account.

@@ -24,17 +24,16 @@ protected:
     }
 
     // The executable in `where` with these arguments, on the X screen.
-    static RunSpec on_screen(const Installed& where, std::vector<std::string> args,
+    static Command on_screen(const Installed& where, std::vector<std::string> args,
                              std::map<std::string, std::string> env = {}) {
-        RunSpec spec;
-        spec.argv = {where.exe().string()};
-        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-        spec.env = std::move(env);
-        spec.env["DISPLAY"] = xvfb_->display();
-        spec.env["QT_QPA_PLATFORM"] = "xcb";
-        spec.unset = {"WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS"};
-        for (const auto& [k, v] : spec.env) std::erase(spec.unset, k);
-        return spec;
+        Command command{.args = {where.exe().string()}};
+        command.args.insert(command.args.end(), args.begin(), args.end());
+        command.env = std::move(env);
+        command.env["DISPLAY"] = xvfb_->display();
+        command.env["QT_QPA_PLATFORM"] = "xcb";
+        command.unset = {"WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS"};
+        for (const auto& [k, v] : command.env) std::erase(command.unset, k);
+        return command;
     }
 
     static inline Xvfb* xvfb_ = nullptr;

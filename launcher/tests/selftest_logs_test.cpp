@@ -65,15 +65,15 @@ TEST_P(LoggingModes, LogEveryStepIntoAnEmptiedLog) {
     const Installed where(c.with_assets);
     const fs::path log = where.dir() / c.log;
     std::ofstream(log) << "an entry of an earlier run\n";
-    RunSpec spec = on_screen(where, {c.mode});
+    Command command = on_screen(where, {c.mode});
     if (!c.with_display) {
-        spec.env.erase("DISPLAY");
-        spec.unset.push_back("DISPLAY");
+        command.env.erase("DISPLAY");
+        command.unset.push_back("DISPLAY");
     }
-    const Ran ran = run(spec);
-    ASSERT_TRUE(exited_ok(ran)) << ran.status << "\n"
-                                << ran.out << ran.err << "\nlog:\n"
-                                << read_file(log);
+    const Ran ran = run(command);
+    ASSERT_TRUE(ran.ok()) << ran.exit_code << "\n"
+                          << ran.out << ran.err << "\nlog:\n"
+                          << read_file(log);
 
     std::string expected;
     for (const auto& entry : c.entries) expected += entry + "\n";

@@ -96,7 +96,7 @@ TEST_P(WindowModes, PrintTheirLinesAndCaptureInTheWindowsPixels) {
     const WindowCase& c = GetParam();
     const Installed where;
     const Ran ran = run(on_screen(where, c.args, c.env));
-    ASSERT_TRUE(exited_ok(ran)) << ran.status << "\n" << ran.out << ran.err;
+    ASSERT_TRUE(ran.ok()) << ran.exit_code << "\n" << ran.out << ran.err;
 
     std::vector<std::string> lines = ran.lines();
     if (c.first_line_prefix != nullptr) {

@@ -3,19 +3,21 @@
 // the executable never meet those of another test.
 #pragma once
 
-#include <sys/types.h>
-
-#include <chrono>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include <QSize>
 
+#include "child_process.h"
+#include "run.h"
 #include "temp_dir.h"
 
 namespace corvath::launcher::test {
+
+using corvath::testing::Command;
+using corvath::testing::Ran;
+using corvath::testing::run;
 
 // An Xvfb screen of 1280 × 800 pixels, started with -displayfd so that it
 // picks a free display number itself; stopped when the object goes away.
@@ -33,7 +35,8 @@ private:
     void start();
     void stop();
 
-    pid_t pid_ = -1;
+    corvath::testing::TempDir dir_;  // where it writes its number and its log
+    std::unique_ptr<corvath::testing::ChildProcess> server_;
     std::string display_;
 };
 
@@ -48,27 +51,6 @@ public:
 private:
     corvath::testing::TempDir dir_;
 };
-
-struct Ran {
-    int status = -1;  // wait status; -1 when the child had to be killed
-    std::string out;
-    std::string err;
-    std::vector<std::string> lines() const;  // of `out`
-};
-
-struct RunSpec {
-    std::vector<std::string> argv;
-    std::map<std::string, std::string> env;  // added or replaced
-    std::vector<std::string> unset;          // removed from the environment
-    bool closed_streams = false;             // start without fds 1 and 2
-    std::chrono::seconds limit{60};
-};
-
-// Runs the child to its end (or kills it after the limit).
-Ran run(const RunSpec& spec);
-
-// True when the child exited by itself with status 0.
-bool exited_ok(const Ran& ran);
 
 // Width and height of a PNG file, or (-1, -1) when it cannot be read.
 QSize png_size(const std::filesystem::path& file);

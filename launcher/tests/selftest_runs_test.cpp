@@ -2,8 +2,8 @@
 // switches, and every printing mode started without standard streams.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
+#include <chrono>
+#include <thread>
 
 #include <QImage>
 
@@ -13,7 +13,6 @@
 #include "corvath/skin/layout.h"
 #include "fake_server.h"
 #include "nginx_server.h"
-#include "process.h"
 #include "publish.h"
 #include "selftest_fixture.h"
 
@@ -21,15 +20,13 @@ namespace corvath::launcher::test {
 namespace {
 
 namespace fs = std::filesystem;
+using corvath::testing::ChildProcess;
 using corvath::testing::FakeServer;
+using corvath::testing::find_program;
 using corvath::testing::NginxServer;
 using corvath::testing::read_file;
 using corvath::testing::Reply;
 using corvath::testing::TempDir;
-
-bool have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // A published client and an outdated copy of it: a missing file, a changed
 // one and a half-downloaded one.
@@ -57,7 +54,7 @@ bool start_lit(const fs::path& png) {
 using RealTest = SelfTestProcess;
 
 TEST_F(RealTest, BringsAnOutdatedClientUpToDateAndEndsReady) {
-    if (!have("nginx")) GTEST_SKIP() << "needs nginx";
+    if (find_program("nginx").empty()) GTEST_SKIP() << "needs nginx";
     TempDir fresh, local, patch;
     make_clients(fresh, local);
     corvath::tools::publish(fresh.path(), patch.path());
@@ -67,7 +64,7 @@ TEST_F(RealTest, BringsAnOutdatedClientUpToDateAndEndsReady) {
     const Ran ran = run(on_screen(
         where, {"--realtest"},
         {{"CORVATH_CLIENT_ROOT", local.str()}, {"CORVATH_UPDATER_BASE_URL", nginx.url()}}));
-    ASSERT_TRUE(exited_ok(ran)) << ran.status << "\n" << ran.out << ran.err;
+    ASSERT_TRUE(ran.ok()) << ran.exit_code << "\n" << ran.out << ran.err;
     const auto lines = ran.lines();
     ASSERT_GE(lines.size(), 3u) << ran.out;
     EXPECT_EQ(lines.front(), "status: 准备中…");
@@ -89,7 +86,7 @@ TEST_F(RealTest, WithTheServerUnreachableAPresentClientIsStillReady) {
     const Ran ran = run(
         on_screen(where, {"--realtest"},
                   {{"CORVATH_CLIENT_ROOT", local.str()}, {"CORVATH_UPDATER_BASE_URL", nobody}}));
-    ASSERT_TRUE(exited_ok(ran)) << ran.status << "\n" << ran.out << ran.err;
+    ASSERT_TRUE(ran.ok()) << ran.exit_code << "\n" << ran.out << ran.err;
     const auto lines = ran.lines();
     ASSERT_GE(lines.size(), 2u) << ran.out;
     EXPECT_EQ(lines.front(), "status: 准备中…");
@@ -102,30 +99,31 @@ using Switches = SelfTestProcess;
 // Capitals, attached values and single dashes name no mode: the launcher
 // window opens, and nothing is printed or left behind.
 TEST_F(Switches, LookalikesFallThroughToTheLauncher) {
-    if (!have("xdotool")) GTEST_SKIP() << "needs xdotool";
+    if (find_program("xdotool").empty()) GTEST_SKIP() << "needs xdotool";
     TempDir client, out;
     client.write("element/elementclient.exe", "#!/bin/sh\n");
     const Installed where;
     const std::string nobody = "http://127.0.0.1:" + std::to_string(NginxServer::free_port());
-    const std::string log = (out.path() / "launcher.log").string();
-    const pid_t pid =
-        spawn({where.exe().string(), "--SELFTEST", "-smoke", "--dlgtest=1", "--Clicktest"},
-              {{"DISPLAY", xvfb_->display()},
-               {"QT_QPA_PLATFORM", "xcb"},
-               {"CORVATH_CLIENT_ROOT", client.str()},
-               {"CORVATH_UPDATER_BASE_URL", nobody}},
-              log);
-    const std::string find = "DISPLAY=" + xvfb_->display() +
-                             " xdotool search --onlyvisible --name 'Corvath · 启动器' >/dev/null";
+    const auto log = out.path() / "launcher.log";
+    ChildProcess launcher(
+        {.args = {where.exe().string(), "--SELFTEST", "-smoke", "--dlgtest=1", "--Clicktest"},
+         .out = log,
+         .err = log,
+         .env = {{"DISPLAY", xvfb_->display()},
+                 {"QT_QPA_PLATFORM", "xcb"},
+                 {"CORVATH_CLIENT_ROOT", client.str()},
+                 {"CORVATH_UPDATER_BASE_URL", nobody}}});
+    const Command find{.args = {"xdotool", "search", "--onlyvisible", "--name", "Corvath · 启动器"},
+                       .env = {{"DISPLAY", xvfb_->display()}}};
     bool window = false;
     // Up to a minute: a sanitizer build on a busy machine can take many
     // seconds to show its first window.
     for (int i = 0; i < 600 && !window; ++i) {
-        window = std::system(find.c_str()) == 0;
-        if (!window) usleep(100 * 1000);
+        window = run(find).ok();
+        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    kill(pid, SIGKILL);
-    wait_for(pid, std::chrono::seconds(10));
+    launcher.kill();
+    launcher.wait();
     EXPECT_TRUE(window) << read_file(log);
     for (const auto& entry : fs::directory_iterator(where.dir()))
         EXPECT_NE(entry.path().filename().string().front(), '_') << entry.path();
@@ -153,12 +151,12 @@ TEST_F(ClosedStreams, PrintingModesRunToTheirEnd) {
     server.set("/manifest.json", Reply::json(200, manifest.dump()));
     for (const auto& [mode, files] : cases) {
         const Installed where;
-        RunSpec spec = on_screen(
+        Command command = on_screen(
             where, {mode},
             {{"CORVATH_CLIENT_ROOT", client.str()}, {"CORVATH_UPDATER_BASE_URL", server.url()}});
-        spec.closed_streams = true;
-        const Ran ran = run(spec);
-        EXPECT_TRUE(exited_ok(ran)) << mode << ": " << ran.status;
+        command.closed_streams = true;
+        const Ran ran = run(command);
+        EXPECT_TRUE(ran.ok()) << mode << ": " << ran.exit_code;
         for (const auto& file : files) EXPECT_TRUE(fs::exists(where.dir() / file)) << file;
     }
 }

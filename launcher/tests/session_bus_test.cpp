@@ -29,15 +29,15 @@ TEST_F(WithoutSessionBus, TheWindowShowsAndNoBusIsStarted) {
     fs::permissions(scratch.path() / "runtime", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
 
-    RunSpec spec =
+    Command command =
         on_screen(where, {"--selftest"},
                   {{"PATH", (scratch.path() / "bin").string() + ":" + (path ? path : "")},
                    {"XDG_RUNTIME_DIR", (scratch.path() / "runtime").string()}});
-    spec.unset.push_back("DBUS_SESSION_BUS_ADDRESS");
-    spec.unset.push_back("AT_SPI_BUS_ADDRESS");
-    const Ran ran = run(spec);
+    command.unset.push_back("DBUS_SESSION_BUS_ADDRESS");
+    command.unset.push_back("AT_SPI_BUS_ADDRESS");
+    const Ran ran = run(command);
 
-    ASSERT_TRUE(exited_ok(ran)) << ran.status << "\n" << ran.out << ran.err;
+    ASSERT_TRUE(ran.ok()) << ran.exit_code << "\n" << ran.out << ran.err;
     ASSERT_FALSE(ran.lines().empty());
     EXPECT_EQ(ran.lines().back(), "SELFTEST DONE") << ran.out;
     EXPECT_FALSE(fs::exists(ran_marker)) << "a session bus helper was started";

@@ -9,14 +9,16 @@
 #include "corvath/launcher/testapi.h"
 #include "fake_server.h"
 #include "nginx_server.h"
-#include "selftest_process.h"
+#include "run.h"
 
 namespace corvath::launcher::test {
 namespace {
 
 using corvath::testing::FakeServer;
 using corvath::testing::NginxServer;
+using corvath::testing::Ran;
 using corvath::testing::Reply;
+using corvath::testing::run;
 
 constexpr const char* PATH = "/api/account/register";
 const std::string REFUSAL = R"({"ok": false, "error": "账号名需 3-16 位字母 / 数字 / 下划线"})";
@@ -153,11 +155,10 @@ TEST(ConnectivityCheckProcess, RunsToItsEndWithoutStandardStreams) {
     options.tls = true;
     FakeServer https(options);
     https.set(PATH, Reply::json(400, REFUSAL));
-    RunSpec spec;
-    spec.argv = {TESTAPI_PROBE_PATH, https.url() + PATH, "http://127.0.0.1:1/", https.ca_file()};
-    spec.closed_streams = true;
-    const Ran ran = run(spec);
-    EXPECT_TRUE(exited_ok(ran)) << ran.status;
+    const Ran ran = run(
+        {.args = {TESTAPI_PROBE_PATH, https.url() + PATH, "http://127.0.0.1:1/", https.ca_file()},
+         .closed_streams = true});
+    EXPECT_TRUE(ran.ok()) << ran.exit_code;
     EXPECT_EQ(https.requests().size(), 1u);
 }
 

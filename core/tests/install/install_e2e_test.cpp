@@ -4,21 +4,21 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
 
-#include "child_process.h"
 #include "corvath/core/base/constants.h"
 #include "corvath/core/base/hash.h"
 #include "corvath/core/sign/archive_statement.h"
 #include "nginx_server.h"
+#include "run.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using corvath::testing::ChildProcess;
+using corvath::testing::Command;
 using corvath::testing::NginxServer;
 using corvath::testing::TempDir;
 
@@ -28,19 +28,25 @@ const std::string ZIP_REL = "downloads/corvath-world-client.zip";
 // Info-ZIP zip on Linux stores such a name as UTF-8 without the UTF-8 flag.
 const std::string UTF8_FILE = "数据/说明.txt";
 
-void shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+// Runs one of the programs that make the test's files; it must end well.
+void make_with(const Command& command) {
+    const auto ran = corvath::testing::run(command);
+    ASSERT_TRUE(ran.ok()) << command.args.front() << " ended with " << ran.exit_code << ": "
+                          << ran.err;
+}
 
 // site/downloads/corvath-world-client.zip and site/patch/manifest.json, of a
 // client of about `megabytes` in `file_count` files.
 void make_site(const fs::path& work, int megabytes = 40, int file_count = 150) {
     fs::path tree = work / "tree";
     fs::create_directories(work / "site" / "downloads");
-    shell("python3 '" MAKE_CLIENT_TREE "' '" + tree.string() + "' " + std::to_string(megabytes) +
-          " " + std::to_string(file_count));
+    ASSERT_NO_FATAL_FAILURE(
+        make_with({.args = {"python3", MAKE_CLIENT_TREE, tree.string(), std::to_string(megabytes),
+                            std::to_string(file_count)}}));
     fs::create_directories(tree / "Corvath" / "数据");
     std::ofstream(tree / "Corvath" / UTF8_FILE) << "说明";
-    shell("cd '" + tree.string() + "' && zip -q -r '" + (work / "site" / ZIP_REL).string() +
-          "' Corvath");
+    ASSERT_NO_FATAL_FAILURE(make_with(
+        {.args = {"zip", "-q", "-r", (work / "site" / ZIP_REL).string(), "Corvath"}, .dir = tree}));
     nlohmann::json files = nlohmann::json::object();
     for (const auto& e : fs::recursive_directory_iterator(tree / "Corvath")) {
         if (!e.is_regular_file()) continue;
@@ -111,7 +117,7 @@ TEST(InstallEndToEnd, KilledInstallResumesAndTheUpdateCheckFindsTheClientCurrent
 }
 
 int run_install(const std::vector<std::string>& args, const fs::path& log) {
-    return ChildProcess({.args = args, .out = log}).wait();
+    return corvath::testing::run({.args = args, .out = log}).exit_code;
 }
 
 std::size_t archive_requests(const NginxServer& nginx) {

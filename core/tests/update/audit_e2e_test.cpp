@@ -3,12 +3,11 @@
 // and against a server that ignores byte ranges.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "fake_server.h"
 #include "nginx_server.h"
 #include "publish.h"
+#include "run.h"
 #include "temp_dir.h"
 
 namespace {
@@ -38,23 +38,18 @@ struct AuditRun {
     int exit_code = -1;
 };
 
+// `args` are split at the spaces: none of the tests' arguments holds one.
 // The built-in archive (on a reserved address) is left out unless a test
 // names one with --zip-url.
 AuditRun run_audit(const std::string& args) {
-    const std::string cmd = std::string(CORVATH_UPDATE_PATH) + " --audit " +
-                            (args.find("--zip-url") == std::string::npos ? "--no-archive " : "") +
-                            args;
+    std::vector<std::string> argv = {CORVATH_UPDATE_PATH, "--audit"};
+    if (args.find("--zip-url") == std::string::npos) argv.push_back("--no-archive");
+    std::istringstream words(args);
+    for (std::string word; words >> word;) argv.push_back(word);
+    const auto ran = corvath::testing::run({.args = argv});
     AuditRun run;
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    if (!pipe) return run;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        run.problems.push_back(text);
-    }
-    const int status = ::pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.problems = ran.lines();
+    run.exit_code = ran.exit_code;
     if (!run.problems.empty()) {
         run.summary = run.problems.back();
         run.problems.pop_back();
@@ -332,25 +327,17 @@ TEST(AuditFakeServer, ServerThatIgnoresRangesIsReported) {
 }
 
 TEST(AuditCommandLine, HelpExitsZero) {
-    FILE* pipe = ::popen((std::string(CORVATH_UPDATE_PATH) + " --help").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, pipe)) out += buf;
-    const int status = ::pclose(pipe);
-    EXPECT_TRUE(out.starts_with("usage: corvath-update")) << out;
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    const auto help = corvath::testing::run({.args = {CORVATH_UPDATE_PATH, "--help"}});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: corvath-update")) << help.out;
 }
 
 TEST(AuditCommandLine, WrongCombinationsExitTwo) {
     for (const char* args : {"--install", "--client /tmp", "--bogus", "--min-serial x",
                              "--min-serial -1", "--min-serial"})
-        EXPECT_EQ(run_audit(std::string(args) + " 2>/dev/null").exit_code, 2) << args;
+        EXPECT_EQ(run_audit(args).exit_code, 2) << args;
     for (const char* alone : {"--deep", "--no-archive"})
-        EXPECT_EQ(
-            ::system((std::string(CORVATH_UPDATE_PATH) + " " + alone + " 2>/dev/null").c_str()) >>
-                8,
-            2)
+        EXPECT_EQ(corvath::testing::run({.args = {CORVATH_UPDATE_PATH, alone}}).exit_code, 2)
             << alone;
 }
 

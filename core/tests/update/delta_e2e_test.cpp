@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "nginx_server.h"
+#include "run.h"
 #include "temp_dir.h"
-#include "tool_run.h"
 
 namespace {
 
@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 using corvath::testing::bytes;
 using corvath::testing::NginxServer;
 using corvath::testing::read_file;
-using corvath::testing::run_tool;
 using corvath::testing::TempDir;
 
 constexpr std::size_t MiB = 1 << 20;
@@ -87,18 +86,18 @@ protected:
     bool signed_patch() const { return GetParam(); }
 
     void publish() {
-        std::vector<std::string> args;
-        if (signed_patch()) args = {"--sign", (keys.path() / "key.pem").string()};
+        std::vector<std::string> args = {CORVATH_MKMANIFEST_PATH};
+        if (signed_patch()) args.insert(args.end(), {"--sign", (keys.path() / "key.pem").string()});
         args.push_back(src.str());
         args.push_back(patch.str());
-        const auto r = run_tool(CORVATH_MKMANIFEST_PATH, args);
+        const auto r = corvath::testing::run({.args = args});
         ASSERT_EQ(r.exit_code, 0) << r.err;
     }
 
     void SetUp() override {
         if (signed_patch()) {
-            const auto r =
-                run_tool(CORVATH_MKMANIFEST_PATH, {"--keygen", (keys.path() / "key.pem").string()});
+            const auto r = corvath::testing::run({.args = {CORVATH_MKMANIFEST_PATH, "--keygen",
+                                                           (keys.path() / "key.pem").string()}});
             ASSERT_EQ(r.exit_code, 0) << r.err;
             public_key = r.out.substr(0, r.out.find('\n'));
         }
@@ -144,20 +143,21 @@ TEST_P(DeltaEndToEnd, OldClientFetchesOnlyTheChangedPartsOfALargeFile) {
     EXPECT_EQ(read_file(log).find("/files/" + BIG + " HTTP/1.1\" 200"), std::string::npos);
 
     // The audit finds the published patch whole, then the damaged table.
-    std::vector<std::string> audit{"--audit", "--no-archive", "--base-url", nginx.url()};
+    std::vector<std::string> audit{CORVATH_UPDATE_PATH, "--audit", "--no-archive", "--base-url",
+                                   nginx.url()};
     if (signed_patch()) audit.insert(audit.end(), {"--manifest-keys", public_key});
-    auto a = run_tool(CORVATH_UPDATE_PATH, audit);
+    auto a = corvath::testing::run({.args = audit});
     EXPECT_EQ(a.exit_code, 0) << a.out;
     const fs::path table_file =
         patch.path() / ("delta/" + second["files"][BIG]["sha256"].get<std::string>() + ".blocks");
     std::string damaged = read_file(table_file);
     damaged[30] ^= 1;
     std::ofstream(table_file, std::ios::binary | std::ios::trunc) << damaged;
-    a = run_tool(CORVATH_UPDATE_PATH, audit);
+    a = corvath::testing::run({.args = audit});
     EXPECT_EQ(a.exit_code, 1);
     EXPECT_NE(a.out.find("wrong delta digest " + BIG), std::string::npos) << a.out;
     fs::remove(table_file);
-    a = run_tool(CORVATH_UPDATE_PATH, audit);
+    a = corvath::testing::run({.args = audit});
     EXPECT_NE(a.out.find("missing delta " + BIG), std::string::npos) << a.out;
 }
 

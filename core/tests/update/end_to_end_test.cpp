@@ -2,8 +2,6 @@
 // corvath-mkmanifest published from a generated client.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +13,7 @@
 #include "corvath/core/update/worker.h"
 #include "nginx_server.h"
 #include "publish.h"
+#include "run.h"
 #include "temp_dir.h"
 
 namespace {
@@ -59,17 +58,14 @@ struct RunResult {
 };
 
 RunResult run_update(const fs::path& client, const std::string& base_url,
-                     const std::string& extra_args = {}) {
-    std::string cmd = std::string(CORVATH_UPDATE_PATH) + " --client '" + client.string() +
-                      "' --base-url '" + base_url + "' " + extra_args;
+                     const std::vector<std::string>& extra_args = {}) {
+    std::vector<std::string> args = {CORVATH_UPDATE_PATH, "--client", client.string(), "--base-url",
+                                     base_url};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    const auto ran = corvath::testing::run({.args = args});
     RunResult result;
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    if (!pipe) return result;
-    char line[65536];
-    while (std::fgets(line, sizeof line, pipe))
-        result.records.push_back(nlohmann::json::parse(line));
-    int status = ::pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (const auto& line : ran.lines()) result.records.push_back(nlohmann::json::parse(line));
+    result.exit_code = ran.exit_code;
     return result;
 }
 
@@ -178,7 +174,7 @@ TEST(UpdateEndToEnd, SignedPatchUpdatesAndATamperedOneLeavesTheClientUntouched) 
     const fs::path client = work.path() / "client";
     fs::create_directories(client);
 
-    RunResult signed_run = run_update(client, nginx.url(), "--manifest-keys " + key.public_key());
+    RunResult signed_run = run_update(client, nginx.url(), {"--manifest-keys", key.public_key()});
     ASSERT_FALSE(signed_run.records.empty());
     EXPECT_EQ(signed_run.records.back(), nlohmann::json({{"type", "done"}}));
     EXPECT_EQ(signed_run.exit_code, 0);

@@ -16,16 +16,15 @@
 #include "corvath/core/sign/signature.h"
 #include "corvath/text/utc_time.h"
 #include "publish.h"
+#include "run.h"
 #include "sign_archive.h"
 #include "temp_dir.h"
-#include "tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace sign = corvath::core::sign;
 using corvath::testing::read_file;
-using corvath::testing::run_tool;
 using corvath::testing::TempDir;
 
 ino_t inode(const fs::path& p) {
@@ -353,7 +352,7 @@ TEST_F(MkManifestSigning, RefusesAGivenSerialNotAboveThePublishedOne) {
                                        out.path().string(),
                                        "--serial",
                                        "10"};
-    const auto refused = run_tool(cli[0], {cli.begin() + 1, cli.end()});
+    const auto refused = corvath::testing::run({.args = cli});
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_NE(refused.err.find("not above the published serial 43"), std::string::npos)
         << refused.err;
@@ -361,7 +360,7 @@ TEST_F(MkManifestSigning, RefusesAGivenSerialNotAboveThePublishedOne) {
 
     auto forced = cli;
     forced.push_back("--force");
-    const auto run = run_tool(forced[0], {forced.begin() + 1, forced.end()});
+    const auto run = corvath::testing::run({.args = forced});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(nlohmann::json::parse(manifest())["serial"], 10);
     EXPECT_EQ(publish(true, 11).serial, 11u);
@@ -407,7 +406,8 @@ TEST_F(MkManifestSigning, ASignatureThatCannotBePlacedLeavesTheOldManifest) {
 TEST(MkManifestKeygen, WritesAnOwnerOnlyKeyAndPrintsItsPublicKey) {
     TempDir dir;
     const fs::path pem = dir.path() / "release.pem";
-    const auto made = run_tool(CORVATH_MKMANIFEST_PATH, {"--keygen", pem.string()});
+    const auto made =
+        corvath::testing::run({.args = {CORVATH_MKMANIFEST_PATH, "--keygen", pem.string()}});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     EXPECT_EQ(fs::status(pem).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
@@ -419,7 +419,8 @@ TEST(MkManifestKeygen, WritesAnOwnerOnlyKeyAndPrintsItsPublicKey) {
     EXPECT_NE(made.err.find("secret"), std::string::npos) << made.err;
 
     const std::string key_file = read_file(pem);
-    const auto again = run_tool(CORVATH_MKMANIFEST_PATH, {"--keygen", pem.string()});
+    const auto again =
+        corvath::testing::run({.args = {CORVATH_MKMANIFEST_PATH, "--keygen", pem.string()}});
     EXPECT_EQ(again.exit_code, 1);
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(read_file(pem), key_file) << "an existing key is never replaced";
@@ -428,7 +429,8 @@ TEST(MkManifestKeygen, WritesAnOwnerOnlyKeyAndPrintsItsPublicKey) {
 TEST(MkManifestKeygen, MakesTheKeysMissingFoldersForItsOwnerOnly) {
     TempDir dir;
     const fs::path pem = dir.path() / "keys/2027/release.pem";
-    const auto made = run_tool(CORVATH_MKMANIFEST_PATH, {"--keygen", pem.string()});
+    const auto made =
+        corvath::testing::run({.args = {CORVATH_MKMANIFEST_PATH, "--keygen", pem.string()}});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     for (const fs::path& folder : {dir.path() / "keys", dir.path() / "keys/2027"})
         EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all)
@@ -441,7 +443,7 @@ TEST(MkManifestKeygen, MakesTheKeysMissingFoldersForItsOwnerOnly) {
 // --help is an answer, not a mistake; a mistake names the option and value
 // at fault instead of repeating the whole usage.
 TEST(MkManifestCommandLine, HelpExitsZeroAndMistakesAreNamed) {
-    const auto help = run_tool(CORVATH_MKMANIFEST_PATH, {"--help"});
+    const auto help = corvath::testing::run({.args = {CORVATH_MKMANIFEST_PATH, "--help"}});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_TRUE(help.out.starts_with("usage: corvath-mkmanifest")) << help.out;
     struct Case {
@@ -465,7 +467,9 @@ TEST(MkManifestCommandLine, HelpExitsZeroAndMistakesAreNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        const auto run = run_tool(CORVATH_MKMANIFEST_PATH, c.args);
+        std::vector<std::string> argv{CORVATH_MKMANIFEST_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto run = corvath::testing::run({.args = argv});
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_NE(run.err.find("corvath-mkmanifest: " + c.named), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("usage:"), std::string::npos) << run.err;
@@ -477,8 +481,8 @@ TEST(MkManifestSignArchive, StatementGivesTheArchivesSizeAndDigest) {
     const fs::path pem = dir.path() / "release.pem";
     const sign::PublicKeys listed{sign::SigningKey::generate(pem).public_key()};
     const fs::path zip = dir.write("client.zip", corvath::testing::bytes((3 << 20) + 17, 5));
-    const auto run =
-        run_tool(CORVATH_MKMANIFEST_PATH, {"--sign-archive", pem.string(), zip.string()});
+    const auto run = corvath::testing::run(
+        {.args = {CORVATH_MKMANIFEST_PATH, "--sign-archive", pem.string(), zip.string()}});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, "") << "no progress line off a terminal";
     const auto statement = sign::verified_statement(read_file(zip.string() + ".sig"), listed);
@@ -493,8 +497,8 @@ TEST(MkManifestSignArchive, StatementGivesTheArchivesSizeAndDigest) {
     EXPECT_EQ(again.size, 5u);
     EXPECT_EQ(again.sha256, corvath::core::sha256_file(zip.string()));
 
-    const auto missing =
-        run_tool(CORVATH_MKMANIFEST_PATH, {"--sign-archive", pem.string(), "/nonexistent.zip"});
+    const auto missing = corvath::testing::run(
+        {.args = {CORVATH_MKMANIFEST_PATH, "--sign-archive", pem.string(), "/nonexistent.zip"}});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_FALSE(fs::exists("/nonexistent.zip.sig"));
 }
@@ -539,10 +543,10 @@ TEST(MkManifest, CommandLineOfChannelAndExpiry) {
 // can take them off; a manifest without them stays as it always was.
 TEST_F(MkManifestSigning, ChannelAndExpiryAreSignedMembersOfTheManifest) {
     const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    const auto run =
-        run_tool(CORVATH_MKMANIFEST_PATH,
-                 {"--sign", (keys.path() / "release.pem").string(), client.path().string(),
-                  out.path().string(), "--channel", "beta", "--expires", "7"});
+    const auto run = corvath::testing::run(
+        {.args = {CORVATH_MKMANIFEST_PATH, "--sign", (keys.path() / "release.pem").string(),
+                  client.path().string(), out.path().string(), "--channel", "beta", "--expires",
+                  "7"}});
     const auto after = std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now());
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -590,11 +594,12 @@ TEST(MkManifestKeyFile, WarnsWhenOthersMayReadThePrivateKey) {
         fs::permissions(pem, c.mode);
         SCOPED_TRACE(::testing::PrintToString(static_cast<int>(c.mode)));
         const std::vector<std::vector<std::string>> commands{
-            {"--sign", pem.string(), client.string(), (dir.path() / "out").string()},
-            {"--sign-archive", pem.string(), zip.string()},
+            {CORVATH_MKMANIFEST_PATH, "--sign", pem.string(), client.string(),
+             (dir.path() / "out").string()},
+            {CORVATH_MKMANIFEST_PATH, "--sign-archive", pem.string(), zip.string()},
         };
         for (const auto& args : commands) {
-            const auto run = run_tool(CORVATH_MKMANIFEST_PATH, args);
+            const auto run = corvath::testing::run({.args = args});
             EXPECT_EQ(run.exit_code, 0) << run.err;
             const bool warned = run.err.find(
                                     "warning: others than its owner may read the "

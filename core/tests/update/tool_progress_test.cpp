@@ -10,15 +10,15 @@
 
 #include "nginx_server.h"
 #include "publish.h"
+#include "run_on_terminal.h"
 #include "temp_dir.h"
-#include "tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using corvath::testing::bytes;
-using corvath::testing::run_tool;
-using corvath::testing::run_tool_on_terminal;
+using corvath::testing::run;
+using corvath::testing::run_on_terminal;
 using corvath::testing::TempDir;
 
 void make_client(const TempDir& dir) {
@@ -50,8 +50,8 @@ std::string last_drawing(const std::string& shown) {
 TEST(ToolProgress, MkManifestShowsFilesAndBytesOnATerminalOnly) {
     TempDir client, out;
     make_client(client);
-    const auto shown =
-        run_tool_on_terminal(CORVATH_MKMANIFEST_PATH, {client.str(), (out.path() / "a").string()});
+    const auto shown = run_on_terminal(
+        {.args = {CORVATH_MKMANIFEST_PATH, client.str(), (out.path() / "a").string()}});
     ASSERT_EQ(shown.exit_code, 0) << shown.err;
     // Redrawn in place, the last drawing with everything done, then the line ends.
     const std::string last = last_drawing(shown.err);
@@ -59,7 +59,7 @@ TEST(ToolProgress, MkManifestShowsFilesAndBytesOnATerminalOnly) {
     EXPECT_TRUE(last.ends_with(" 0:00 left")) << shown.err;
 
     const auto logged =
-        run_tool(CORVATH_MKMANIFEST_PATH, {client.str(), (out.path() / "b").string()});
+        run({.args = {CORVATH_MKMANIFEST_PATH, client.str(), (out.path() / "b").string()}});
     ASSERT_EQ(logged.exit_code, 0);
     EXPECT_EQ(logged.err, "");
 }
@@ -70,10 +70,10 @@ TEST(ToolProgress, UpdateShowsFilesAndBytesOnATerminalAndKeepsItsRecords) {
     corvath::tools::publish(src.path(), patch.path());
     corvath::testing::NginxServer nginx(patch.path());
     const auto update = [&](const std::string& client, bool on_terminal) {
-        const std::vector<std::string> args{"--client", (work.path() / client).string(),
-                                            "--base-url", nginx.url()};
-        return on_terminal ? run_tool_on_terminal(CORVATH_UPDATE_PATH, args)
-                           : run_tool(CORVATH_UPDATE_PATH, args);
+        const corvath::testing::Command command{.args = {CORVATH_UPDATE_PATH, "--client",
+                                                         (work.path() / client).string(),
+                                                         "--base-url", nginx.url()}};
+        return on_terminal ? run_on_terminal(command) : run(command);
     };
     const auto shown = update("a", true);
     ASSERT_EQ(shown.exit_code, 0) << shown.out;

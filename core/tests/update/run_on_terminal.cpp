@@ -1,40 +1,18 @@
-#include "tool_run.h"
+#include "run_on_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <thread>
-
-#include "temp_dir.h"
 
 namespace corvath::testing {
 
 namespace {
-
-// The arguments come from the tests themselves and hold no single quote.
-std::string command_line(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& err_target) {
-    std::string cmd = "'" + program + "'";
-    for (const auto& a : args) cmd += " '" + a + "'";
-    return cmd + " 2>'" + err_target + "'";
-}
-
-ToolRun run(const std::string& cmd) {
-    ToolRun result;
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run " + cmd);
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) result.out.append(buf, n);
-    const int status = ::pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 // The controlling side of a pseudo-terminal, read on a thread while the tool
 // runs so that a tool writing much never waits for the test.
@@ -87,19 +65,12 @@ private:
 
 }  // namespace
 
-ToolRun run_tool(const std::string& program, const std::vector<std::string>& args) {
-    TempDir logs;
-    const auto err = logs.path() / "stderr";
-    ToolRun result = run(command_line(program, args, err.string()));
-    result.err = read_file(err);
-    return result;
-}
-
-ToolRun run_tool_on_terminal(const std::string& program, const std::vector<std::string>& args) {
+Ran run_on_terminal(Command command) {
     PseudoTerminal terminal;
-    ToolRun result = run(command_line(program, args, terminal.name()));
-    result.err = terminal.stop();
-    return result;
+    command.err = terminal.name();
+    Ran ran = run(command);
+    ran.err = terminal.stop();
+    return ran;
 }
 
 }  // namespace corvath::testing
