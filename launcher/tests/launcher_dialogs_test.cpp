@@ -50,7 +50,9 @@ TEST_F(SideDialogs, TheWindowTakesNoClicksWhileADialogIsOpen) {
     for (const std::string key : {"register", "qq"}) {
         desktop.opened.clear();
         click(key);
-        QTest::qWait(20);  // past the dialog's grab
+        // Until the dialog has taken the window's input.
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }))
+            << key;
         const auto dialogs = open_dialogs<Modal>();
         ASSERT_EQ(dialogs.size(), 1u) << key;
         QPointer<Modal> dialog = dialogs[0];
