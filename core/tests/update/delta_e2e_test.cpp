@@ -1,7 +1,8 @@
 // Delta updates end to end: corvath-mkmanifest publishes two versions of a
 // client, signed or not, nginx serves them, and corvath-update brings the
-// old client up to date fetching only the changed parts of the large file.
-// The audit checks the block tables too.
+// old client up to date fetching only the changed parts of the large file,
+// and prints what it fetched or why it fetched the whole file. The audit
+// checks the block tables too.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -78,6 +79,14 @@ UpdateRun run_update(const fs::path& client, const std::string& base_url, const 
     return run;
 }
 
+// The texts of the run's "method" records, which the window ignores.
+std::vector<std::string> method_texts(const UpdateRun& run) {
+    std::vector<std::string> texts;
+    for (const auto& r : run.records)
+        if (r["type"] == "method") texts.push_back(r.value("text", ""));
+    return texts;
+}
+
 class DeltaEndToEnd : public ::testing::TestWithParam<bool> {
 protected:
     TempDir src, patch, work, keys;
@@ -141,6 +150,13 @@ TEST_P(DeltaEndToEnd, OldClientFetchesOnlyTheChangedPartsOfALargeFile) {
     // 20 overwrites, an insertion and a deletion: a few blocks each.
     EXPECT_LT(ranges, 300u * 1024) << read_file(log).substr(0, 3000);
     EXPECT_EQ(read_file(log).find("/files/" + BIG + " HTTP/1.1\" 200"), std::string::npos);
+    // corvath-update prints what the rebuild fetched, as nginx counts it.
+    const auto methods = method_texts(run);
+    ASSERT_EQ(methods.size(), 1u);
+    EXPECT_TRUE(methods[0].starts_with(BIG + ": delta, ")) << methods[0];
+    EXPECT_TRUE(methods[0].ends_with(" % fetched (" + std::to_string(table + ranges) + " of " +
+                                     std::to_string(now.size()) + " bytes)"))
+        << methods[0];
 
     // The audit finds the published patch whole, then the damaged table.
     std::vector<std::string> audit{CORVATH_UPDATE_PATH, "--audit", "--no-archive", "--base-url",
@@ -161,6 +177,8 @@ TEST_P(DeltaEndToEnd, OldClientFetchesOnlyTheChangedPartsOfALargeFile) {
     EXPECT_NE(a.out.find("missing delta " + BIG), std::string::npos) << a.out;
 }
 
+// A damaged table costs the file's whole download, never an error; the
+// reason is printed for the operator.
 TEST_P(DeltaEndToEnd, ADamagedTableOnTheServerCostsAWholeDownloadAndNoError) {
     publish();
     const fs::path client = work.path() / "client";
@@ -176,6 +194,10 @@ TEST_P(DeltaEndToEnd, ADamagedTableOnTheServerCostsAWholeDownloadAndNoError) {
     ASSERT_FALSE(run.records.empty());
     EXPECT_EQ(run.records.back(), nlohmann::json({{"type", "done"}}));
     for (const auto& r : run.records) EXPECT_NE(r["type"], "error") << r.dump();
+    const auto methods = method_texts(run);
+    ASSERT_EQ(methods.size(), 1u);
+    EXPECT_TRUE(methods[0].starts_with(BIG + ": delta given up: block table not fetched: "))
+        << methods[0];
     EXPECT_TRUE(read_file(client / BIG) == now);
     EXPECT_NE(read_file(nginx.work_dir() / "access.log").find("/files/" + BIG + " HTTP/1.1\" 200"),
               std::string::npos);
