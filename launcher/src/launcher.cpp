@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <map>
 #include <utility>
 
@@ -31,19 +30,13 @@
 #include "corvath/launcher/progress_math.h"
 #include "corvath/launcher/qq_dialog.h"
 #include "corvath/launcher/register_dialog.h"
-#include "corvath/skin/base_image.h"
 #include "corvath/skin/dirs.h"
 #include "corvath/skin/ornaments.h"
-#include "corvath/skin/primitives.h"
 #include "ui_font.h"
 
 namespace corvath::launcher {
 
 namespace {
-
-QString qstr(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 QColor qcolor_hex(const std::string& hex) { return QColor(QString::fromStdString(hex)); }
 
@@ -93,70 +86,38 @@ constexpr QPoint STATUS_AT(46, 474);
 constexpr QPoint DETAIL_AT(46, 526);
 constexpr QPoint PCT_AT(skin::BAR.right + 26, (skin::BAR.top + skin::BAR.bottom) / 2);
 
-// The side buttons in one look, by key.
-std::map<std::string, QImage> side_buttons(skin::SideState state) {
-    std::map<std::string, QImage> looks;
-    for (const auto& [key_view, box] : skin::RIGHT_BUTTONS) {
-        const std::string key(key_view);
-        looks[key] = skin::make_side_button(qstr(skin::RIGHT_LABELS.at(key)),
-                                            qstr(skin::RIGHT_SUB.at(key)), state);
+// The key of a start button's look in _imgs.
+std::string start_key(StartState state) {
+    switch (state) {
+        case StartState::Disabled:
+            return "start_d";
+        case StartState::Enabled:
+            return "start_e";
+        case StartState::Hover:
+            return "start_h";
     }
-    return looks;
-}
-
-skin::Box bar_inner() {
-    const skin::Box& bar = skin::BAR;
-    return {bar.left + 2, bar.top + 2, bar.right - 2, bar.bottom - 2};
+    return "start_d";
 }
 
 }  // namespace
 
-// Both run off the UI thread and read constants only; the skin's caches take
-// turns between threads.
-Launcher::Art Launcher::_compose_art(std::future<skin::BaseDraft> base) {
-    // The buttons first: they need nothing of the base, whose pictures may
-    // still be on their way.
-    Art art;
-    art.side = side_buttons(skin::SideState::Normal);
-    art.start = skin::make_start_button(StartState::Disabled);
-    // In place: the base is opaque, and a second full-size buffer would
-    // cost a fresh page fault per 4 KiB.
-    art.base = skin::opaque_rgb32(skin::finish_base(base.get()));
-    return art;
-}
-
-Launcher::LaterArt Launcher::_compose_later_art() {
-    LaterArt art;
-    art.side = side_buttons(skin::SideState::Hover);
-    const auto [il, it, ir, ib] = bar_inner();
-    art.fill = skin::vgrad(QSize(ir - il, ib - it), skin::GOLD_LT, skin::RED);
-    for (const StartState state : {StartState::Enabled, StartState::Hover})
-        art.start[state] = skin::make_start_button(state);
-    return art;
-}
-
-Launcher::Launcher(bool shot_mode, Hooks hooks, std::future<skin::BaseDraft> base)
+Launcher::Launcher(bool shot_mode, Hooks hooks, std::unique_ptr<skin::Composer> composer)
     : shot_(shot_mode),
       client_root_(core::locate_client_root()),
       base_url_(core::load_base_url()),
       q_(std::make_shared<core::ProgressQueue>()),
-      hooks_(std::move(hooks)) {
-    // Composing the skin's pictures is most of the start-up; it runs on
-    // threads of its own while this one builds the widgets, the canvas items
-    // (empty until the pictures come) and maps the window. Nothing is painted
-    // before the event loop runs, so the first frame is complete. The
-    // threads share no data with this one: they read constants and hand back
-    // their pictures through futures, whose get() orders all their writes
-    // (the skin's caches included) before every later use here. Should
-    // construction throw first, a result's destructor waits for its thread.
-    // Only what the first frame shows is waited for here, and the window's
-    // drawing surface is made ready while it is still being composed
-    // (_ready_surface); the other looks, and the window icon, come after
-    // the first paint, so that they take no time from it
-    // (_after_first_paint).
-    if (!base.valid()) base = skin::start_base(BG);
-    art_ = core::ThreadResult<Art>(
-        [base = std::move(base)]() mutable { return _compose_art(std::move(base)); });
+      hooks_(std::move(hooks)),
+      composer_(composer ? std::move(composer) : std::make_unique<skin::Composer>(BG)) {
+    // Composing the skin's pictures is most of the start-up; the composer
+    // does it on a thread of its own while this one builds the widgets, the
+    // canvas items (empty until the pictures come) and maps the window.
+    // Nothing is painted before the event loop runs, so the first frame is
+    // complete. Only what the first frame shows is waited for here, and the
+    // window's drawing surface is made ready while it is still being
+    // composed (_ready_surface); the other looks are composed after the
+    // first paint, and the window icon set then, so that they take no time
+    // from it (_after_first_paint).
+    composer_->start_first_frame();
     _create_window();
     _fonts["status"] = ui_font(12, QFont::Bold);
     _fonts["detail"] = ui_font(9, QFont::Normal);
@@ -164,7 +125,7 @@ Launcher::Launcher(bool shot_mode, Hooks hooks, std::future<skin::BaseDraft> bas
     _build();
     _show();
     _ready_surface();
-    _dress(art_.get());
+    _dress(composer_->first_frame());
     new AfterFirstPaint(canvas_->viewport(), [this] { _after_first_paint(); });
     _arm_timers();
 }
@@ -214,11 +175,8 @@ void Launcher::_set_icon() {
 }
 
 void Launcher::_after_first_paint() {
-    _place_lines();
     _set_icon();
-    // Unless a record or the pointer needed them first.
-    if (!looks_done_ && !later_art_.valid())
-        later_art_ = core::ThreadResult<LaterArt>(&Launcher::_compose_later_art);
+    composer_->start_later_looks();
 }
 
 void Launcher::_show() {
@@ -261,7 +219,7 @@ const QPixmap& Launcher::_photo(const std::string& key, QImage image) {
 
 // The items go in in stacking order, their pictures follow in _dress.
 void Launcher::_build() {
-    layers_["base"] = scene_->addPixmap({});
+    base_item_ = scene_->addPixmap({});
     _build_side_buttons();
     _build_progress();
     _build_texts();
@@ -271,35 +229,33 @@ void Launcher::_build() {
 void Launcher::_build_side_buttons() {
     for (const auto& [key_view, box] : skin::RIGHT_BUTTONS) {
         const std::string key(key_view);
-        const QString tag = QStringLiteral("side_%1").arg(qstr(key));
+        const QString tag = QString::fromStdString("side_" + key);
         auto* item = new BoundItem({}, tag);
-        layers_["side_" + key] = item;
+        side_items_[key] = item;
         item->setPos(box.left, box.top);
-        item->on_enter = [this, key, tag] { _side_hover(key, tag, true); };
-        item->on_leave = [this, key, tag] { _side_hover(key, tag, false); };
+        item->on_enter = [this, key] { _side_hover(key, true); };
+        item->on_leave = [this, key] { _side_hover(key, false); };
         item->on_press = [this, key] { _side_click(key); };
         scene_->addItem(item);
     }
 }
 
 void Launcher::_build_progress() {
-    _bar_inner = bar_inner();
+    _bar_inner = skin::BAR_FILL;
     const auto [il, it, ir, ib] = _bar_inner;
-    layers_["fill"] = scene_->addPixmap({});
-    layers_["fill"]->setPos(il, it);
+    fill_item_ = scene_->addPixmap({});
+    fill_item_->setPos(il, it);
     // Covers the fill's unfilled part with the track's own colour.
     cover_ = scene_->addRect(QRectF(il, it - 1, ir + 1 - il, ib + 1 - (it - 1)), Qt::NoPen,
                              QColor(QStringLiteral("#18100a")));
 }
 
-// The detail and percentage lines are empty in the first frame. Placing
-// them by their fonts' height, or painting them even empty, would cost two
-// font lookups, so they stay hidden until placed after it (_place_lines).
 void Launcher::_build_texts() {
     t_status_ = text_item(scene_, _fonts["status"], QColor(QStringLiteral("#f5e8cd")),
                           QStringLiteral("准备中…"));
     stand_west(t_status_, STATUS_AT);
     t_detail_ = text_item(scene_, _fonts["detail"], QColor(QStringLiteral("#beaa87")));
+    stand_west(t_detail_, DETAIL_AT);
     // A detail of 60 Chinese characters is about 720 px: both lines are cut
     // off short of the start button instead of running under it.
     auto* clip = scene_->addRect(QRectF(0, 0, TEXT_RIGHT, skin::H), Qt::NoPen, Qt::NoBrush);
@@ -308,19 +264,7 @@ void Launcher::_build_texts() {
     t_status_->setParentItem(clip);
     t_detail_->setParentItem(clip);
     t_pct_ = text_item(scene_, _fonts["pct"], qcolor_hex(skin::GOLD_LT.hex()));
-    t_detail_->setVisible(false);
-    t_pct_->setVisible(false);
-}
-
-// Before either line is given a text: from the first record, the start
-// flow, or the first paint, whichever comes first.
-void Launcher::_place_lines() {
-    if (lines_placed_) return;
-    stand_west(t_detail_, DETAIL_AT);
     stand_west(t_pct_, PCT_AT);
-    t_detail_->setVisible(true);
-    t_pct_->setVisible(true);
-    lines_placed_ = true;
 }
 
 void Launcher::_build_start() {
@@ -333,41 +277,27 @@ void Launcher::_build_start() {
     start_item_ = item;
 }
 
-void Launcher::_dress(Art art) {
-    layers_["base"]->setPixmap(_photo("base", std::move(art.base)));
-    for (auto& [key, normal] : art.side)
-        layers_.at("side_" + key)->setPixmap(_photo("side_" + key + "_n", std::move(normal)));
-    _start_imgs[StartState::Disabled] = _photo("start_d", std::move(art.start));
-    start_item_->setPixmap(_start_imgs[StartState::Disabled]);
+void Launcher::_dress(skin::FirstFrame frame) {
+    base_item_->setPixmap(_photo("base", std::move(frame.base)));
+    for (auto& [key, normal] : frame.side)
+        side_items_.at(key)->setPixmap(_photo("side_" + key + "_n", std::move(normal)));
+    fill_item_->setPixmap(_photo("fill", std::move(frame.fill)));
+    start_item_->setPixmap(_photo(start_key(StartState::Disabled), std::move(frame.start)));
 }
 
-// The fill lies under the bar's cover until the first progress, so it too
-// can come after the first frame.
-void Launcher::_dress_later(LaterArt art) {
-    for (auto& [key, hover] : art.side)
-        _side_imgs[key] = {_imgs.at("side_" + key + "_n"),
-                           _photo("side_" + key + "_h", std::move(hover))};
-    layers_.at("fill")->setPixmap(_photo("fill", std::move(art.fill)));
-    _start_imgs[StartState::Enabled] =
-        _photo("start_e", std::move(art.start.at(StartState::Enabled)));
-    _start_imgs[StartState::Hover] = _photo("start_h", std::move(art.start.at(StartState::Hover)));
-    layers_.clear();
-}
-
-// The later looks, composed here when the first paint has not come yet.
-void Launcher::_finish_looks() {
-    if (looks_done_) return;
-    _dress_later(later_art_.valid() ? later_art_.get() : _compose_later_art());
-    looks_done_ = true;
-}
-
-void Launcher::_side_hover(const std::string& key, const QString& tag, bool on) {
-    _finish_looks();
-    const auto& [normal, hover] = _side_imgs.at(key);
-    for (QGraphicsItem* item : scene_->items()) {
-        auto* bound = dynamic_cast<BoundItem*>(item);
-        if (bound != nullptr && bound->tag() == tag) bound->setPixmap(on ? hover : normal);
+// The looks the first frame does not show come from the composer the first
+// time one of them is needed, waited for if they are still being composed.
+const QPixmap& Launcher::_look(const std::string& key) {
+    if (!_imgs.contains(key)) {
+        skin::LaterLooks later = composer_->later_looks();
+        for (auto& [side, hover] : later.side) _photo("side_" + side + "_h", std::move(hover));
+        for (auto& [state, look] : later.start) _photo(start_key(state), std::move(look));
     }
+    return _imgs.at(key);
+}
+
+void Launcher::_side_hover(const std::string& key, bool on) {
+    side_items_.at(key)->setPixmap(_look("side_" + key + (on ? "_h" : "_n")));
     _set_cursor(on);
 }
 
@@ -384,19 +314,16 @@ void Launcher::_side_click(const std::string& key) {
 
 void Launcher::_start_hover(bool on) {
     if (!start_ready_) return;
-    _finish_looks();
-    start_item_->setPixmap(_start_imgs.at(on ? StartState::Hover : StartState::Enabled));
+    start_item_->setPixmap(_look(start_key(on ? StartState::Hover : StartState::Enabled)));
     _set_cursor(on);
 }
 
 void Launcher::_set_start(StartState state) {
-    _finish_looks();
     start_ready_ = state == StartState::Enabled;
-    start_item_->setPixmap(_start_imgs.at(state));
+    start_item_->setPixmap(_look(start_key(state)));
 }
 
 void Launcher::_set_progress(double frac) {
-    _finish_looks();
     const auto [il, it, ir, ib] = _bar_inner;
     const int w = fill_width(ir - il, frac);
     cover_->setRect(QRectF(il + w, it - 1, ir + 1 - (il + w), ib + 1 - (it - 1)));

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <future>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include <QAccessible>
@@ -17,7 +17,7 @@
 #include "corvath/launcher/translations.h"
 #include "corvath/platform/environment.h"
 #include "corvath/platform/session_bus.h"
-#include "corvath/skin/base_image.h"
+#include "corvath/skin/composer.h"
 
 namespace corvath::launcher {
 
@@ -53,7 +53,7 @@ int run_main(int argc, char** argv) {
 Launcher* open_window(int& argc, char** argv) {
     // Started before the application object: reading and resizing the
     // pictures needs no toolkit, and takes about as long as starting it.
-    std::future<skin::BaseDraft> base = skin::start_base(BG);
+    auto composer = std::make_unique<skin::Composer>(BG);
     // Never destroyed: the process ends through end_process.
     auto* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
@@ -61,7 +61,7 @@ Launcher* open_window(int& argc, char** argv) {
     // Connects the accessibility bridge now, before the window's picture
     // threads start, rather than as the window is first shown.
     QAccessible::isActive();
-    return new Launcher(false, default_hooks(), std::move(base));
+    return new Launcher(false, default_hooks(), std::move(composer));
 }
 
 void report_failure(std::string_view context) {

@@ -23,7 +23,6 @@ QString qstr(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 void Launcher::_start_flow() {
-    _place_lines();
     if (shot_) {
         // The ready state without worker or network, for the self-tests.
         _handle(core::ProgressMessage::total(100));
@@ -65,7 +64,6 @@ void Launcher::_poll() {
 }
 
 void Launcher::_handle(const core::ProgressMessage& msg) {
-    _place_lines();
     using Kind = core::ProgressKind;
     switch (msg.kind) {
         case Kind::status:

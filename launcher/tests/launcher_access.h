@@ -19,10 +19,7 @@ struct LauncherAccess {
     static void side_click(Launcher& l, const std::string& key) { l._side_click(key); }
     static void quit(Launcher& l) { l._quit(); }
     static std::uint64_t total(const Launcher& l) { return l._total; }
-    static const QPixmap& image(Launcher& l, const std::string& key) {
-        l._finish_looks();
-        return l._imgs.at(key);
-    }
+    static const QPixmap& image(Launcher& l, const std::string& key) { return l._look(key); }
     static const skin::Box& bar_inner(const Launcher& l) { return l._bar_inner; }
     static const QGraphicsSimpleTextItem* t_detail(const Launcher& l) { return l.t_detail_; }
     static const QGraphicsSimpleTextItem* t_pct(const Launcher& l) { return l.t_pct_; }

@@ -57,10 +57,10 @@ TEST_F(Window, FixedTitledWindowPlacedByTheFormula) {
     EXPECT_NEAR(r.center().y(), 474, 1.0);
 }
 
-// The detail and percentage lines are empty in the first frame and are put
-// in place and shown only after it, or when a record comes first: either way
-// they stand on their anchors, and show, before they get a text.
-TEST_F(Window, EmptyLinesStandOnTheirAnchorsOnceNeeded) {
+// The detail and percentage lines are empty in the first frame: whether a
+// record or the first paint comes first, they stand on their anchors, and
+// show, before they get a text.
+TEST_F(Window, EmptyLinesStandOnTheirAnchorsBeforeTheirFirstText) {
     const skin::Box& bar = skin::BAR;
     const QPointF detail_at(46, 526);
     const QPointF pct_at(bar.right + 26, (bar.top + bar.bottom) / 2);

@@ -1,4 +1,7 @@
 #include <QPolygon>
+#include <map>
+#include <string>
+#include <string_view>
 
 #include "corvath/skin/ornaments.h"
 #include "corvath/skin/primitives.h"
@@ -57,6 +60,18 @@ QImage make_side_button(const QString& label, const QString& sub, SideState stat
     text::draw(img, 52, 18, label, font(40, true), qcolor(look.label));
     text::draw(img, 54, 68, sub, font(24), QColor(200, 176, 130));
     return lanczos_resize(img, BTN_W, BTN_H);
+}
+
+std::map<std::string, QImage> _side_buttons(SideState state) {
+    std::map<std::string, QImage> looks;
+    for (const auto& [key, box] : RIGHT_BUTTONS) {
+        const auto text = [](std::string_view s) {
+            return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+        };
+        looks[std::string(key)] =
+            make_side_button(text(RIGHT_LABELS.at(key)), text(RIGHT_SUB.at(key)), state);
+    }
+    return looks;
 }
 
 QImage make_start_button(StartState state) {

@@ -4,15 +4,18 @@
 
 #include <QFont>
 #include <QImage>
+#include <QImageReader>
 #include <QSize>
 #include <array>
 #include <filesystem>
-#include <future>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "corvath/skin/base_image.h"
 #include "corvath/skin/layout.h"
+#include "corvath/skin/ornaments.h"
 #include "lanczos.h"
 
 namespace corvath::skin {
@@ -64,11 +67,34 @@ QImage _round_mask(QSize size, int r, std::array<bool, 4> corners = {true, true,
 // as cover_crop does, before the first row.
 void _cover_crop_rows(const QImage& img, int w, int h, const RowSink& sink);
 
+// ---- buttons ----
+
+// Every side button in one look, by key.
+std::map<std::string, QImage> _side_buttons(SideState state);
+
 // ---- images ----
 
-// start_base and build_base reading their pictures from `assets`.
-std::future<BaseDraft> _start_base(Rgb preview_bg, const fs::path& assets);
+// build_base reading its pictures from `assets`.
 QImage _build_base(Rgb preview_bg, const fs::path& assets);
+
+// build_base in three steps, so that the pictures can be read and resized
+// while the application object is still being made: the pictures are
+// opened (on the thread that makes the application object, before it, when
+// there is none yet; see _open_picture), then read and resized into a draft
+// on any thread, which needs no application object, then finished.
+struct BasePictures {
+    std::unique_ptr<QImageReader> banner;
+    std::unique_ptr<QImageReader> title;
+};
+struct BaseDraft {
+    QImage canvas;  // everything that needs no font: up to the footer band
+    QImage logo;    // the scaled title; null when the picture is unusable
+};
+BasePictures _open_base_pictures(const fs::path& assets);
+BaseDraft _draft_base(Rgb preview_bg, BasePictures pictures);
+// The footer's text, the track, the logo and the lanterns over the draft.
+// Needs a QGuiApplication.
+QImage _finish_base(BaseDraft draft);
 
 // ---- preview ----
 

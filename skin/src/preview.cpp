@@ -15,19 +15,13 @@ namespace corvath::skin {
 
 namespace {
 
-// The inner width of the track: BAR less its outline and a pixel of air.
-constexpr int FILL_MAX = BAR.right - BAR.left - 4;
-
-QString utf8(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 void draw_fill(QImage& canvas, double pct) {
-    const int width = static_cast<int>(FILL_MAX * pct);
+    const int width = static_cast<int>(BAR_FILL.width() * pct);
     // Narrower than its own rounded ends, the fill would be a smudge.
     if (width <= 4) return;
-    const QImage mask = _round_mask({width, 8}, 5);
-    raster::paste(canvas, vgrad({width, 8}, GOLD_LT, RED), BAR.left + 2, BAR.top + 2, &mask);
+    const QImage mask = _round_mask({width, BAR_FILL.height()}, 5);
+    raster::paste(canvas, vgrad({width, BAR_FILL.height()}, GOLD_LT, RED), BAR_FILL.left,
+                  BAR_FILL.top, &mask);
 }
 
 }  // namespace
@@ -55,11 +49,9 @@ QImage build_chrome(const QString& status, const QString& detail, double pct,
     raster::composite(img, _title_btn("min"), TITLE_MIN.x - TITLE_BTN_R, TITLE_MIN.y - TITLE_BTN_R);
     raster::composite(img, _title_btn("close"), TITLE_CLOSE.x - TITLE_BTN_R,
                       TITLE_CLOSE.y - TITLE_BTN_R);
-    for (const auto& [key, box] : RIGHT_BUTTONS) {
-        raster::composite(img,
-                          make_side_button(utf8(RIGHT_LABELS.at(key)), utf8(RIGHT_SUB.at(key))),
-                          box.left, box.top);
-    }
+    const auto side = _side_buttons(SideState::Normal);
+    for (const auto& [key, box] : RIGHT_BUTTONS)
+        raster::composite(img, side.at(std::string(key)), box.left, box.top);
     text::draw(img, 44, 466, status, font(15, true), QColor(245, 232, 205));
     text::draw(img, 44, 520, detail, font(11), QColor(190, 170, 135));
     _draw_track(img);

@@ -1,22 +1,31 @@
-// The program starts the base image's draft before its application object
-// exists (start_base); finished once the object is there, each draft gives
-// the very image build_base gives afterwards. No other test may share this
-// process: it makes the application object itself.
+// The program starts the window's composer before its application object
+// exists; once the object is there, the composer hands over the pictures
+// the skin's makers give afterwards, each in its place. No other test may
+// share this process: it makes the application object itself.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QImage>
-#include <future>
-#include <utility>
+#include <string>
 
 #include "corvath/skin/base_image.h"
+#include "corvath/skin/composer.h"
 #include "corvath/skin/dirs.h"
+#include "corvath/skin/primitives.h"
 #include "internal.h"
 #include "temp_dir.h"
 
 namespace skin = corvath::skin;
 
-TEST(EarlyStart, DraftsStartedBeforeTheApplicationFinishAsBuildBase) {
+namespace {
+
+QString utf8(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+TEST(Composer, StartedBeforeTheApplicationHandsOverWhatTheMakersGive) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
     const skin::Rgb bg{26, 19, 12};
     // A grey banner and a paletted title take conversions that the shipped
@@ -34,15 +43,42 @@ TEST(EarlyStart, DraftsStartedBeforeTheApplicationFinishAsBuildBase) {
     ASSERT_TRUE(title.save(skin::qpath(grey.path() / "title.png"), "PNG"));
     corvath::testing::TempDir empty;
 
-    std::future<skin::BaseDraft> shipped = skin::start_base(bg);
-    std::future<skin::BaseDraft> converted = skin::_start_base(bg, grey.path());
-    std::future<skin::BaseDraft> fallback = skin::_start_base(bg, empty.path());
+    skin::Composer shipped(bg);
+    skin::Composer converted(bg, grey.path());
+    skin::Composer fallback(bg, empty.path());
+    // Destroyed while it waits to be let on to texts, which it may not
+    // draw yet: it stops instead of hanging the test.
+    { skin::Composer unasked(bg); }
 
     int argc = 1;
-    char name[] = "early_start_test";
+    char name[] = "composer_test";
     char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
-    EXPECT_EQ(skin::finish_base(shipped.get()), skin::build_base(bg));
-    EXPECT_EQ(skin::finish_base(converted.get()), skin::_build_base(bg, grey.path()));
-    EXPECT_EQ(skin::finish_base(fallback.get()), skin::_build_base(bg, empty.path()));
+    shipped.start_first_frame();
+    const skin::FirstFrame first = shipped.first_frame();
+    EXPECT_EQ(first.base, skin::opaque_rgb32(skin::build_base(bg)));
+    EXPECT_EQ(converted.first_frame().base, skin::opaque_rgb32(skin::_build_base(bg, grey.path())));
+    EXPECT_EQ(fallback.first_frame().base, skin::opaque_rgb32(skin::_build_base(bg, empty.path())));
+    EXPECT_EQ(first.fill, skin::vgrad({548, 8}, skin::GOLD_LT, skin::RED));
+    EXPECT_EQ(first.start, skin::make_start_button(skin::StartState::Disabled));
+
+    shipped.start_later_looks();
+    const skin::LaterLooks later = shipped.later_looks();
+    ASSERT_EQ(first.side.size(), skin::RIGHT_BUTTONS.size());
+    ASSERT_EQ(later.side.size(), skin::RIGHT_BUTTONS.size());
+    for (const auto& [key, box] : skin::RIGHT_BUTTONS) {
+        const QString label = utf8(skin::RIGHT_LABELS.at(key));
+        const QString sub = utf8(skin::RIGHT_SUB.at(key));
+        EXPECT_EQ(first.side.at(std::string(key)),
+                  skin::make_side_button(label, sub, skin::SideState::Normal))
+            << key;
+        EXPECT_EQ(later.side.at(std::string(key)),
+                  skin::make_side_button(label, sub, skin::SideState::Hover))
+            << key;
+    }
+    EXPECT_EQ(later.start.size(), 2u);
+    for (const auto state : {skin::StartState::Enabled, skin::StartState::Hover})
+        EXPECT_EQ(later.start.at(state), skin::make_start_button(state));
+    // The later looks of the other two are never asked for: each is
+    // destroyed while its thread waits to be let on to them.
 }

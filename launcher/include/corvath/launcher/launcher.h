@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,10 +15,9 @@
 #include <QString>
 
 #include "corvath/core/base/progress.h"
-#include "corvath/core/base/thread_result.h"
 #include "corvath/launcher/hooks.h"
 #include "corvath/settings.h"
-#include "corvath/skin/base_image.h"
+#include "corvath/skin/composer.h"
 #include "corvath/skin/layout.h"
 #include "corvath/skin/ornaments.h"
 
@@ -44,10 +42,11 @@ class Launcher {
 public:
     // Builds and shows the window and arms its timers; a QApplication must
     // exist. `shot` keeps the window on top and shows the ready state
-    // without any worker or network. `base` is the base image's draft when
-    // the caller has started it (skin::start_base(BG)); else it starts here.
+    // without any worker or network. `composer` composes the window's
+    // pictures when the caller has started it (skin::Composer(BG)), before
+    // the application object; else one starts here.
     explicit Launcher(bool shot = false, Hooks hooks = default_hooks(),
-                      std::future<skin::BaseDraft> base = {});
+                      std::unique_ptr<skin::Composer> composer = nullptr);
     // Frees the window. A worker that still runs keeps its own share of the
     // queue and goes on alone.
     ~Launcher();
@@ -73,27 +72,11 @@ private:
     friend struct LauncherAccess;  // the tests' view, kept with the tests
     friend class SelfTests;        // the diagnostic modes click like a player
 
-    // The pictures the first frame shows, as the skin composes them.
-    struct Art {
-        QImage base;
-        std::map<std::string, QImage> side;  // normal look, by key
-        QImage start;                        // disabled
-    };
-    // The looks that only a pointer, a record or the start flow brings up.
-    struct LaterArt {
-        std::map<std::string, QImage> side;  // hover look, by key
-        QImage fill;                         // the full progress fill
-        std::map<StartState, QImage> start;  // enabled, hover
-    };
-
-    static Art _compose_art(std::future<skin::BaseDraft> base);
-    static LaterArt _compose_later_art();
     void _create_window();
     void _show();
     void _ready_surface();
-    void _dress(Art art);
-    void _dress_later(LaterArt art);
-    void _finish_looks();
+    void _dress(skin::FirstFrame frame);
+    const QPixmap& _look(const std::string& key);
     void _set_icon();
     void _after_first_paint();
     void _arm_timers();
@@ -102,9 +85,8 @@ private:
     void _build_side_buttons();
     void _build_progress();
     void _build_texts();
-    void _place_lines();
     void _build_start();
-    void _side_hover(const std::string& key, const QString& tag, bool on);
+    void _side_hover(const std::string& key, bool on);
     void _side_click(const std::string& key);
     void _start_hover(bool on);
     void _set_start(StartState state);
@@ -131,6 +113,9 @@ private:
 
     QWidget* root_ = nullptr;
     QGraphicsView* canvas_ = nullptr;
+    QGraphicsPixmapItem* base_item_ = nullptr;
+    std::map<std::string, QGraphicsPixmapItem*> side_items_;  // by key
+    QGraphicsPixmapItem* fill_item_ = nullptr;
     QGraphicsRectItem* cover_ = nullptr;
     QGraphicsSimpleTextItem* t_status_ = nullptr;
     QGraphicsSimpleTextItem* t_detail_ = nullptr;
@@ -138,20 +123,14 @@ private:
     QGraphicsPixmapItem* start_item_ = nullptr;
 
     Hooks hooks_;
+    // Every picture the items show, by key: "base", "fill", "side_%s_n",
+    // "side_%s_h", "start_d", "start_e", "start_h" (see _look).
     std::map<std::string, QPixmap> _imgs;
     std::uint64_t _total = 1;
     QGraphicsScene* scene_ = nullptr;
     std::map<std::string, QFont> _fonts;
-    std::map<std::string, std::pair<QPixmap, QPixmap>> _side_imgs;
     skin::Box _bar_inner;
-    std::map<StartState, QPixmap> _start_imgs;
-    std::map<std::string, QGraphicsPixmapItem*> layers_;  // until dressed
-    // The looks of the first frame, then those it does not show, composed
-    // after it.
-    core::ThreadResult<Art> art_;
-    core::ThreadResult<LaterArt> later_art_;
-    bool looks_done_ = false;
-    bool lines_placed_ = false;
+    std::unique_ptr<skin::Composer> composer_;
 
     QEventLoop* loop_ = nullptr;
     bool destroyed_ = false;

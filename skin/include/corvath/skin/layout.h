@@ -15,8 +15,9 @@
 namespace corvath::skin {
 
 // (left, top, right, bottom) in canvas pixels, origin top-left. For CARD,
-// RIGHT_BUTTONS and START the element covers columns left … right − 1 and
-// rows top … bottom − 1; BAR is an outline drawn with both corners inclusive.
+// RIGHT_BUTTONS, START and BAR_FILL the element covers columns left …
+// right − 1 and rows top … bottom − 1; BAR is an outline drawn with both
+// corners inclusive.
 struct Box {
     int left = 0;
     int top = 0;
@@ -89,6 +90,8 @@ inline constexpr int CARD_R = 24;
 inline constexpr int HERO_BOTTOM = 452;
 inline constexpr int FOOT_TOP = 574;
 inline constexpr Box BAR{44, 500, 596, 512};
+// The progress fill inside BAR's outline, less a pixel of air on each side.
+inline constexpr Box BAR_FILL{BAR.left + 2, BAR.top + 2, BAR.right - 2, BAR.bottom - 2};
 inline constexpr Box START{660, 486, 856, 540};
 inline constexpr Point TITLE_MIN{820, 92};
 inline constexpr Point TITLE_CLOSE{852, 92};
