@@ -11,6 +11,7 @@
 
 #include "corvath/platform/fonts_dir.h"
 #include "corvath/skin/dirs.h"
+#include "corvath/skin/font_config.h"
 #include "corvath/skin/primitives.h"
 #include "internal.h"
 
@@ -56,17 +57,17 @@ QFont default_font(int size) {
 }  // namespace
 
 const QStringList& face_families() {
-    // Where the system lists no Microsoft YaHei but has the CJK face, that
+    // Where fontconfig lists no Microsoft YaHei but has the CJK face, that
     // face alone: texts render as with both, since the toolkit falls back to
     // it anyway, but asking for the missing face first costs a fontconfig
     // sort of every installed font into a fallback list, for each new font
     // and script, under the font database's lock.
     static const QStringList families = [] {
-        const QString yahei = QStringLiteral("Microsoft YaHei");
-        const QString cjk = QStringLiteral("WenQuanYi Micro Hei");
-        const QStringList installed = QFontDatabase::families();
-        if (!installed.contains(yahei) && installed.contains(cjk)) return QStringList{cjk};
-        return QStringList{yahei, cjk};
+        constexpr const char* YAHEI = "Microsoft YaHei";
+        constexpr const char* CJK = "WenQuanYi Micro Hei";
+        if (font_family_missing(YAHEI) && !font_family_missing(CJK))
+            return QStringList{QString::fromUtf8(CJK)};
+        return QStringList{QString::fromUtf8(YAHEI), QString::fromUtf8(CJK)};
     }();
     return families;
 }

@@ -1,4 +1,5 @@
-// The system's font configuration, read ahead of the toolkit.
+// The system's font configuration, read ahead of the toolkit, and what it
+// lists.
 #pragma once
 
 namespace corvath::skin {
@@ -9,5 +10,9 @@ namespace corvath::skin {
 // without an application object, and may run while the toolkit reads it
 // too. Elsewhere it does nothing.
 void preload_font_config();
+
+// True where fontconfig lists no face of `family` (UTF-8). False where the
+// system is not asked: on Windows the toolkit asks Windows for its fonts.
+bool font_family_missing(const char* family);
 
 }  // namespace corvath::skin

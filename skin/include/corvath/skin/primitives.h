@@ -28,8 +28,9 @@ const QFont& font(int size, bool bold = false);
 
 // The launcher's one text face as a family list, for the skin's texts and
 // the window's alike: Microsoft YaHei with the CJK face ("WenQuanYi Micro
-// Hei") behind it, or the CJK face alone where the system lists no YaHei.
-// With neither installed the toolkit falls back to its sans-serif family.
+// Hei") behind it, or the CJK face alone where fontconfig lists no YaHei
+// (font_config.h). With neither installed the toolkit falls back to its
+// sans-serif family.
 const QStringList& face_families();
 
 // Vertical gradient of size.width() × size.height(): row y has
