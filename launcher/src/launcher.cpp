@@ -7,7 +7,6 @@
 #include <map>
 #include <utility>
 
-#include <QBackingStore>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -32,6 +31,7 @@
 #include "corvath/launcher/register_dialog.h"
 #include "corvath/skin/dirs.h"
 #include "corvath/skin/ornaments.h"
+#include "surface.h"
 #include "ui_font.h"
 
 namespace corvath::launcher {
@@ -114,9 +114,9 @@ Launcher::Launcher(bool shot_mode, Hooks hooks, std::unique_ptr<skin::Composer> 
     // Nothing is painted before the event loop runs, so the first frame is
     // complete. Only what the first frame shows is waited for here, and the
     // window's drawing surface is made ready while it is still being
-    // composed (_ready_surface); the other looks are composed after the
-    // first paint, and the window icon set then, so that they take no time
-    // from it (_after_first_paint).
+    // composed (surface.h); the other looks are composed after the first
+    // paint, and the window icon set then, so that they take no time from it
+    // (_after_first_paint).
     composer_->start_first_frame();
     _create_window();
     _fonts["status"] = ui_font(12, QFont::Bold);
@@ -124,7 +124,7 @@ Launcher::Launcher(bool shot_mode, Hooks hooks, std::unique_ptr<skin::Composer> 
     _fonts["pct"] = ui_font(10, QFont::Bold);
     _build();
     _show();
-    _ready_surface();
+    ready_surface(*root_, qcolor_hex(BG_HEX));
     _dress(composer_->first_frame());
     new AfterFirstPaint(canvas_->viewport(), [this] { _after_first_paint(); });
     _arm_timers();
@@ -182,20 +182,6 @@ void Launcher::_after_first_paint() {
 void Launcher::_show() {
     root_->show();
     root_->raise();
-}
-
-// The backing store the first paint draws into is fresh memory: every 4 KiB
-// of it would fault in as that paint first writes there. Sized now and
-// written once with the window's own colour, it is in place before the
-// paint, which covers all of it.
-void Launcher::_ready_surface() {
-    QBackingStore* store = root_->backingStore();
-    if (!store) return;
-    const QRect all(QPoint(0, 0), root_->size());
-    store->resize(all.size());
-    store->beginPaint(all);
-    if (auto* image = dynamic_cast<QImage*>(store->paintDevice())) image->fill(qcolor_hex(BG_HEX));
-    store->endPaint();
 }
 
 void Launcher::_arm_timers() {

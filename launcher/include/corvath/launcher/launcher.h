@@ -74,7 +74,6 @@ private:
 
     void _create_window();
     void _show();
-    void _ready_surface();
     void _dress(skin::FirstFrame frame);
     const QPixmap& _look(const std::string& key);
     void _set_icon();
