@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include <QAccessible>
 #include <QApplication>
 
 #include "corvath/launcher/launcher.h"
@@ -58,9 +57,6 @@ Launcher* open_window(int& argc, char** argv) {
     auto* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
     load_qt_translations(*app);
-    // Connects the accessibility bridge now, before the window's picture
-    // threads start, rather than as the window is first shown.
-    QAccessible::isActive();
     return new Launcher(false, default_hooks(), std::move(composer));
 }
 
