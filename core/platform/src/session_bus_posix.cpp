@@ -61,15 +61,21 @@ std::optional<std::string> unescape(std::string_view value) {
     return out;
 }
 
+// The text before the next `sep`, taken off the front of `rest`.
+std::string_view take(std::string_view& rest, char sep) {
+    const std::size_t end = rest.find(sep);
+    const std::string_view field = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    return field;
+}
+
 // "unix:path=/run/user/1000/bus;tcp:host=…,port=…": the entries a client may
 // connect to. Entries only a server can use (unix:dir=, unix:tmpdir=) name
 // nothing to try.
 Named parse(std::string_view address) {
     Named named;
     while (!address.empty()) {
-        const std::size_t end = address.find(';');
-        const std::string_view entry = address.substr(0, end);
-        address = end == std::string_view::npos ? std::string_view() : address.substr(end + 1);
+        const std::string_view entry = take(address, ';');
         const std::size_t colon = entry.find(':');
         if (colon == std::string_view::npos) continue;
         if (entry.substr(0, colon) != "unix") {
@@ -78,9 +84,7 @@ Named parse(std::string_view address) {
         }
         std::string_view pairs = entry.substr(colon + 1);
         while (!pairs.empty()) {
-            const std::size_t comma = pairs.find(',');
-            const std::string_view pair = pairs.substr(0, comma);
-            pairs = comma == std::string_view::npos ? std::string_view() : pairs.substr(comma + 1);
+            const std::string_view pair = take(pairs, ',');
             const std::size_t eq = pair.find('=');
             if (eq == std::string_view::npos) continue;
             const std::string_view key = pair.substr(0, eq);
