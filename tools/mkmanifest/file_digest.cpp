@@ -31,7 +31,7 @@ void read_pieces(const std::filesystem::path& path,
 
 FileDigest digest_file(const std::filesystem::path& path,
                        const std::function<void(std::uint64_t)>& read) {
-    core::detail::Sha256Stream sha;
+    core::Sha256Stream sha;
     FileDigest digest;
     read_pieces(path, [&](const char* data, std::size_t n) {
         sha.update(data, n);

@@ -112,7 +112,7 @@ std::string make_table(const fs::path& path, std::uint32_t block) {
 }
 
 std::string sha256_of(std::string_view bytes) {
-    core::detail::Sha256Stream sha;
+    core::Sha256Stream sha;
     sha.update(bytes.data(), bytes.size());
     return sha.hex();
 }

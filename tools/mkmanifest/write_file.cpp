@@ -18,7 +18,7 @@ fs::path temporary_name(const fs::path& path) {
 void write_temporary(const fs::path& path, std::string_view text) {
     const fs::path tmp = temporary_name(path);
     try {
-        core::detail::OutFile out(tmp, core::detail::OutFile::Mode::truncate);
+        core::OutFile out(tmp, core::OutFile::Mode::truncate);
         out.write(text.data(), text.size());
         out.close();
     } catch (...) {

@@ -30,7 +30,7 @@ private:
     std::uint64_t received_ = 0;
     bool overlong_ = false;
     std::optional<std::string> missing_;  // why the table counts as missing
-    core::detail::Sha256Stream sha_;
+    core::Sha256Stream sha_;
 };
 
 }  // namespace corvath::tools

@@ -56,7 +56,7 @@ private:
     std::optional<std::uint64_t> served_;  // the size the server announced
     std::uint64_t received_ = 0;           // body bytes of a whole file
     bool overlong_ = false;                // more bytes came than listed
-    std::optional<core::detail::Sha256Stream> sha_;
+    std::optional<core::Sha256Stream> sha_;
 };
 
 }  // namespace corvath::tools

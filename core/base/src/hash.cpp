@@ -6,7 +6,7 @@
 namespace corvath::core {
 
 std::string sha256_file(const std::string& path, std::size_t buf) {
-    detail::Sha256Stream sha;
+    Sha256Stream sha;
     sha.update_from_file(utf8_path(path), buf == 0 ? CHUNK : buf);
     return sha.hex();
 }

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace corvath::core::detail {
+namespace corvath::core {
 
 OutFile::OutFile(const std::filesystem::path& path, Mode mode) : path_(path) {
     std::error_code ec;
@@ -39,4 +39,4 @@ void OutFile::fail(int err) const {
     throw std::system_error(err, std::generic_category(), path_utf8(path_));
 }
 
-}  // namespace corvath::core::detail
+}  // namespace corvath::core

@@ -4,7 +4,7 @@
 
 #include "corvath/platform/own_file.h"
 
-namespace corvath::core::detail {
+namespace corvath::core {
 
 namespace fs = std::filesystem;
 
@@ -44,4 +44,4 @@ void PartialFile::close() {
     out_.reset();
 }
 
-}  // namespace corvath::core::detail
+}  // namespace corvath::core

@@ -11,7 +11,7 @@
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/platform/open_file.h"
 
-namespace corvath::core::detail {
+namespace corvath::core {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::string Sha256Stream::hex() {
     return out;
 }
 
-}  // namespace corvath::core::detail
+}  // namespace corvath::core

@@ -10,7 +10,7 @@ namespace corvath::core {
 void write_by_rename(const std::filesystem::path& temporary, const std::filesystem::path& path,
                      std::string_view text) {
     try {
-        detail::OutFile out(temporary, detail::OutFile::Mode::truncate);
+        OutFile out(temporary, OutFile::Mode::truncate);
         out.write(text.data(), text.size());
         out.close();
         platform::replace_file(temporary, path);

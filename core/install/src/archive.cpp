@@ -71,7 +71,7 @@ void write_member(detail::ZipReader& zip, std::size_t i, const std::string& targ
     folders.create(path.parent_path());
     try {
         folders.check(temp);
-        detail::OutFile out(temp, detail::OutFile::Mode::truncate);
+        OutFile out(temp, OutFile::Mode::truncate);
         zip.read_member(i, buf, [&](const char* data, std::size_t n) { out.write(data, n); });
         out.close();
         folders.check(temp);

@@ -204,7 +204,7 @@ void ColdInstallWorker::_download_big(const std::string& url, const std::string&
 }
 
 void ColdInstallWorker::_discard(const std::string& part) {
-    detail::PartialFile(utf8_path(part)).remove();
+    PartialFile(utf8_path(part)).remove();
     remove_validator(part);
     std::error_code ignored;
     fs::remove(utf8_path(archive_path()), ignored);
@@ -254,7 +254,7 @@ void ColdInstallWorker::_retrying(const std::function<void()>& attempt_once) {
 
 void ColdInstallWorker::_attempt(const std::string& url, const std::string& part,
                                  detail::SignedDownload* expected) {
-    detail::PartialFile partial(utf8_path(part));
+    PartialFile partial(utf8_path(part));
     std::uint64_t have = partial.length();
     // Hashed before asking, not while the answer waits: reading a large
     // partial file in the middle of a transfer could stall it.

@@ -23,11 +23,11 @@ namespace fs = std::filesystem;
 using corvath::core::client_file_path;
 using corvath::core::is_own_file_name;
 using corvath::core::MadeFolders;
+using corvath::core::OutFile;
+using corvath::core::PartialFile;
 using corvath::core::PathError;
 using corvath::core::ProgressQueue;
 using corvath::core::write_by_rename;
-using corvath::core::detail::OutFile;
-using corvath::core::detail::PartialFile;
 using corvath::testing::read_file;
 using corvath::testing::TempDir;
 

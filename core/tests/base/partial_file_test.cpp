@@ -9,7 +9,7 @@
 
 using corvath::core::ProgressMessage;
 using corvath::core::ProgressQueue;
-using corvath::core::detail::PartialFile;
+using corvath::core::PartialFile;
 using corvath::testing::read_file;
 using corvath::testing::TempDir;
 

@@ -461,7 +461,7 @@ protected:
     SignedInstall() { keys_ = {key_.public_key()}; }
 
     static std::string sha256_of(const std::string& data) {
-        corvath::core::detail::Sha256Stream sha;
+        corvath::core::Sha256Stream sha;
         sha.update(data.data(), data.size());
         return sha.hex();
     }

@@ -245,7 +245,7 @@ TEST_F(AuditEndToEnd, ChecksTheClientArchiveAndItsStatement) {
     const std::string sig_url = zip_url + ".sig";
     const auto statement = [&](const std::string& bytes_signed,
                                const corvath::core::sign::SigningKey& by) {
-        corvath::core::detail::Sha256Stream sha;
+        corvath::core::Sha256Stream sha;
         sha.update(bytes_signed.data(), bytes_signed.size());
         return corvath::core::sign::signed_statement({bytes_signed.size(), sha.hex()}, by);
     };

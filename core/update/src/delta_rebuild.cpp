@@ -85,7 +85,7 @@ void check_range(const net::Response& r, std::uint64_t at, std::uint64_t len, st
 // right only when the whole file's digest says so.
 class Assembly {
 public:
-    Assembly(detail::PartialFile& part, detail::BackgroundSha256& sha, bool& took_old)
+    Assembly(PartialFile& part, detail::BackgroundSha256& sha, bool& took_old)
         : part_(part), sha_(sha), took_old_(took_old) {}
     void fetched(const char* data, std::size_t n) {
         write(data, n);
@@ -111,7 +111,7 @@ private:
         part_.write(data, n);
     }
 
-    detail::PartialFile& part_;
+    PartialFile& part_;
     detail::BackgroundSha256& sha_;
     bool& took_old_;
     std::uint64_t fetched_ = 0;
@@ -121,7 +121,7 @@ private:
 // A partial file that may hold wrong bytes (taken from the old copy before
 // the digest could confirm them, or found wrong by it) is dropped, so that
 // the download starts the file over rather than resume after them.
-void drop(detail::PartialFile& part) {
+void drop(PartialFile& part) {
     try {
         part.close();
     } catch (const std::exception&) {

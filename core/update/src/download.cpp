@@ -33,7 +33,7 @@ public:
 
 }  // namespace
 
-detail::PartialFile detail::partial_of(const std::string& local) {
+PartialFile detail::partial_of(const std::string& local) {
     return PartialFile(utf8_path(local + PARTIAL_SUFFIX));
 }
 
@@ -76,7 +76,7 @@ std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const M
 std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const ManifestEntry& meta,
                                             const std::string& local, std::uint64_t completed_base,
                                             bool revalidate) {
-    detail::PartialFile part = partial_of(local);
+    PartialFile part = partial_of(local);
     made_folders_.check(part.path());
     std::uint64_t have = part.length();
     if (meta.size_given && have > meta.size) {
@@ -154,7 +154,7 @@ detail::BackgroundSha256& detail::WorkerSteps::_hasher() {
 // otherwise dropped so that the file is fetched again from the start.
 bool detail::WorkerSteps::_finish_whole_partial(const ManifestEntry& meta,
                                                 const std::string& local) {
-    const detail::PartialFile part = partial_of(local);
+    const PartialFile part = partial_of(local);
     if (!meta.sha256.empty() && sha256_file(path_utf8(part.path())) == meta.sha256) {
         _put_in_place(part.path(), local);
         return true;

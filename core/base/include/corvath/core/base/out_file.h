@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace corvath::core::detail {
+namespace corvath::core {
 
 class OutFile {
 public:
@@ -34,4 +34,4 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-}  // namespace corvath::core::detail
+}  // namespace corvath::core

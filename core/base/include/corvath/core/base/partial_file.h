@@ -13,7 +13,7 @@
 #include "corvath/core/base/out_file.h"
 #include "corvath/core/base/progress.h"
 
-namespace corvath::core::detail {
+namespace corvath::core {
 
 class PartialFile {
 public:
@@ -45,4 +45,4 @@ private:
     std::uint64_t counted_ = 0;
 };
 
-}  // namespace corvath::core::detail
+}  // namespace corvath::core

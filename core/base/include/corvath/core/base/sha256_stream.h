@@ -10,7 +10,7 @@
 // the library, and users of this header need not find its headers.
 struct evp_md_ctx_st;
 
-namespace corvath::core::detail {
+namespace corvath::core {
 
 class Sha256Stream {
 public:
@@ -29,4 +29,4 @@ private:
     std::unique_ptr<evp_md_ctx_st, Free> ctx_;
 };
 
-}  // namespace corvath::core::detail
+}  // namespace corvath::core
