@@ -3,11 +3,14 @@
 namespace corvath::platform {
 
 void replace_file_when_free(const std::filesystem::path& from, const std::filesystem::path& to,
-                            const std::function<void(double seconds)>& pause) {
+                            const std::function<void(double seconds)>& pause, FolderSync* batch) {
     const int tries_left = static_cast<int>(IN_USE_WAIT / IN_USE_STEP);
     for (int waited = 0;; ++waited) {
         try {
-            replace_file(from, to);
+            if (batch != nullptr)
+                batch->replace_file(from, to);
+            else
+                replace_file(from, to);
             return;
         } catch (const std::filesystem::filesystem_error& e) {
             if (waited == tries_left || !file_in_use(e.code(), to)) throw;

@@ -8,8 +8,22 @@ namespace corvath::platform {
 // rename(2) replaces an existing target atomically. It reaches the disk with
 // the folder's next sync, which is asked for at once.
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::filesystem::rename(from, to);
+    replace_file_unsynced(from, to);
     detail::sync_folder(to.parent_path());
+}
+
+void replace_file_unsynced(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::filesystem::rename(from, to);
+}
+
+void FolderSync::replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    replace_file_unsynced(from, to);
+    folders_.insert(to.parent_path());
+}
+
+void FolderSync::sync() {
+    for (const std::filesystem::path& folder : folders_) detail::sync_folder(folder);
+    folders_.clear();
 }
 
 // An open file never stops a rename here; a target in use by the system

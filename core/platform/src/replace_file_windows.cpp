@@ -8,16 +8,35 @@
 
 namespace corvath::platform {
 
-void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    // Same volume by construction (the partial file sits beside its
-    // target), so no copy fallback: a move that would copy is not one step.
-    // MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
-    if (!MoveFileExW(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+namespace {
+
+// Same volume by construction (the partial file sits beside its target), so
+// no copy fallback: a move that would copy is not one step.
+void move_over(const std::filesystem::path& from, const std::filesystem::path& to, DWORD flags) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | flags)) {
         const std::error_code ec(static_cast<int>(GetLastError()), std::system_category());
         throw std::filesystem::filesystem_error("cannot replace file", from, to, ec);
     }
 }
+
+}  // namespace
+
+// MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
+void replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    move_over(from, to, MOVEFILE_WRITE_THROUGH);
+}
+
+void replace_file_unsynced(const std::filesystem::path& from, const std::filesystem::path& to) {
+    move_over(from, to, 0);
+}
+
+// Windows offers no sync of a folder that a program can count on; each move
+// of the batch is written through instead.
+void FolderSync::replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    platform::replace_file(from, to);
+}
+
+void FolderSync::sync() { folders_.clear(); }
 
 // A target opened without FILE_SHARE_DELETE refuses the replacing move with
 // a sharing violation or, on most systems, with "access denied"; the latter

@@ -25,27 +25,55 @@ protected:
     TempDir scratch{TempDir::Name::like_a_client};
     fs::path target = scratch.path() / u8("补丁 文件.pak");
     fs::path part = scratch.path() / u8("补丁 文件.pak.part");
+
+    // Every way of putting a file in place: at once on the disk, left to the
+    // system, and in a batch whose folders are synced at its end.
+    struct Way {
+        const char* name;
+        void (*replace)(const fs::path& from, const fs::path& to);
+    };
+    static constexpr Way WAYS[] = {
+        {"durable at once", [](const fs::path& f, const fs::path& t) { replace_file(f, t); }},
+        {"left to the system",
+         [](const fs::path& f, const fs::path& t) { replace_file_unsynced(f, t); }},
+        {"in a batch",
+         [](const fs::path& f, const fs::path& t) {
+             FolderSync batch;
+             batch.replace_file(f, t);
+             batch.sync();
+         }},
+    };
 };
 
 TEST_F(ReplacePart, PartReplacesAnExistingTarget) {
-    write_file(target, "old contents, longer than the new ones");
-    write_file(part, "new");
-    replace_file(part, target);
-    EXPECT_EQ(read_file(target), "new");
-    EXPECT_FALSE(fs::exists(part));
+    for (const Way& way : WAYS) {
+        SCOPED_TRACE(way.name);
+        write_file(target, "old contents, longer than the new ones");
+        write_file(part, "new");
+        way.replace(part, target);
+        EXPECT_EQ(read_file(target), "new");
+        EXPECT_FALSE(fs::exists(part));
+    }
 }
 
 TEST_F(ReplacePart, PartBecomesAMissingTarget) {
-    write_file(part, "new");
-    replace_file(part, target);
-    EXPECT_EQ(read_file(target), "new");
-    EXPECT_FALSE(fs::exists(part));
+    for (const Way& way : WAYS) {
+        SCOPED_TRACE(way.name);
+        fs::remove(target);
+        write_file(part, "new");
+        way.replace(part, target);
+        EXPECT_EQ(read_file(target), "new");
+        EXPECT_FALSE(fs::exists(part));
+    }
 }
 
 TEST_F(ReplacePart, MissingPartFailsAndLeavesTheTarget) {
     write_file(target, "old");
-    EXPECT_THROW(replace_file(part, target), fs::filesystem_error);
-    EXPECT_EQ(read_file(target), "old");
+    for (const Way& way : WAYS) {
+        SCOPED_TRACE(way.name);
+        EXPECT_THROW(way.replace(part, target), fs::filesystem_error);
+        EXPECT_EQ(read_file(target), "old");
+    }
 }
 
 // A client deep enough that its files' paths pass 260 characters: the

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <system_error>
 
 namespace corvath::platform {
@@ -16,6 +17,27 @@ namespace corvath::platform {
 // cannot sync one; MOVEFILE_WRITE_THROUGH on Windows). Throws
 // std::filesystem_error.
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The same one-step replacement, left for the system to write out when it
+// will: for files whose loss to a power cut the next update check finds
+// and mends (an unpacked member), where waiting for the disk would only cost.
+void replace_file_unsynced(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The renames of a batch of files, made durable together: a folder that
+// many of them share is synced once, not after each. Until sync(), a power
+// cut may bring back the old file under a name (never the new name with
+// missing data, as long as each file was flushed before its rename).
+class FolderSync {
+public:
+    // replace_file, with the sync of the folder left to sync(). On Windows
+    // the move is written through at once; there is no folder to sync.
+    void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+    // Syncs each folder that a rename since the last call went into, once.
+    void sync();
+
+private:
+    std::set<std::filesystem::path> folders_;
+};
 
 // True when `ec`, the failure of replace_file onto `to`, means that another
 // program holds a file open (a running game, an antivirus scan): the same
@@ -32,8 +54,10 @@ inline constexpr double IN_USE_STEP = 0.5;
 // replace_file, tried again after a pause of IN_USE_STEP while the failure
 // is file_in_use, until IN_USE_WAIT seconds of pauses have passed; then the
 // last failure is thrown. Any other failure is thrown at once. `pause`
-// waits the seconds it is given (tests pass one that only counts).
+// waits the seconds it is given (tests pass one that only counts). With a
+// `batch`, the rename is that batch's (FolderSync::replace_file).
 void replace_file_when_free(const std::filesystem::path& from, const std::filesystem::path& to,
-                            const std::function<void(double seconds)>& pause);
+                            const std::function<void(double seconds)>& pause,
+                            FolderSync* batch = nullptr);
 
 }  // namespace corvath::platform
