@@ -229,6 +229,32 @@ TEST_F(Rebuild, FindsTheOldCopysBlocksAndFetchesOnlyTheRest) {
     }
 }
 
+// A whole run: the rebuilt file and a downloaded one beside it are both in
+// place, each renamed once, before the run reports "done".
+TEST_F(Rebuild, AWholeRunRebuildsOneFileAndDownloadsItsNeighbour) {
+    const std::string other = "element/data/small.pck";
+    const std::string small = bytes(3000, 9);
+    serve();
+    server.set("/files/" + other, Reply::ok(small));
+    nlohmann::json m;
+    m["files"][rel] = {{"sha256", meta.sha256},
+                       {"size", data.size()},
+                       {"delta",
+                        {{"sha256", meta.delta->sha256},
+                         {"size", meta.delta->size},
+                         {"block", meta.delta->block}}}};
+    m["files"][other] = {{"sha256", sha256_hex(small)}, {"size", small.size()}};
+    set_manifest(m.dump());
+    client.write(rel, CHANGES[0].old_from(data));
+
+    const std::vector<std::string> records = run();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(), "done");
+    expect_installed();
+    EXPECT_EQ(read_file(client.path() / other), small);
+    EXPECT_EQ(fetched().whole, 0u);
+}
+
 TEST_F(Rebuild, BlockSearchPlacesShiftedBlocksAtTheirNewOffsets) {
     const std::string now = bytes(64 * KiB, 3);
     const std::string old = bytes(1234, 8) + now.substr(8 * KiB) + now.substr(0, 8 * KiB);

@@ -163,14 +163,17 @@ bool detail::WorkerSteps::_finish_whole_partial(const ManifestEntry& meta,
     return false;
 }
 
-// The one rename onto the target. A program that holds the target open is
-// waited for a while, in short pauses; one that keeps it longer fails the
-// file as FileInUse, with the new file left whole in its partial file.
+// The one rename onto the target, its data on the disk already (the partial
+// file's close); the folder is synced with the others at the end of the run.
+// A program that holds the target open is waited for a while, in short
+// pauses; one that keeps it longer fails the file as FileInUse, with the new
+// file left whole in its partial file.
 void detail::WorkerSteps::_put_in_place(const fs::path& part, const std::string& local) {
     const fs::path target = utf8_path(local);
     made_folders_.check(part);
     try {
-        platform::replace_file_when_free(part, target, [this](double s) { _pause(s); });
+        platform::replace_file_when_free(
+            part, target, [this](double s) { _pause(s); }, &renamed_);
     } catch (const fs::filesystem_error& e) {
         if (!platform::file_in_use(e.code(), target)) throw;
         throw FileInUse(texts::FILE_IN_USE);

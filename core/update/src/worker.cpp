@@ -313,7 +313,13 @@ void WorkerSteps::_update(const std::vector<Item>& todo) {
             failed.push_back(&item);
         }
     }
-    if (!failed.empty() && !_retry(failed, completed, skipped)) return;
+    const std::string unfinished = failed.empty() ? "" : _retry(failed, completed, skipped);
+    // Every rename of the run is on the disk before the run says it is over.
+    renamed_.sync();
+    if (!unfinished.empty()) {
+        q_->put(ProgressMessage::error(unfinished));
+        return;
+    }
     if (!skipped.empty()) {
         status(texts::MOSTLY_DONE);
         log(texts::fill(texts::DONE_WITH_SKIPS, skipped.size()));
@@ -325,10 +331,10 @@ void WorkerSteps::_update(const std::vector<Item>& todo) {
     q_->put(ProgressMessage::done());
 }
 
-// The second try for the files that failed once. False when some still fail:
-// the error has been put and the run is over.
-bool WorkerSteps::_retry(const std::vector<const Item*>& failed, std::uint64_t& completed,
-                         std::vector<std::string>& skipped) {
+// The second try for the files that failed once: the text of the run's error
+// when some still fail, empty when none does.
+std::string WorkerSteps::_retry(const std::vector<const Item*>& failed, std::uint64_t& completed,
+                                std::vector<std::string>& skipped) {
     status(texts::fill(texts::RETRYING_FILES, failed.size()));
     std::vector<std::string> still;
     std::vector<std::string> in_use;  // held open by another program
@@ -343,7 +349,7 @@ bool WorkerSteps::_retry(const std::vector<const Item*>& failed, std::uint64_t& 
             (dynamic_cast<const FileInUse*>(&e) ? in_use : still).push_back(item->rel);
         }
     }
-    if (still.empty() && in_use.empty()) return true;
+    if (still.empty() && in_use.empty()) return {};
     // A file held open is the player's to free: that comes first, and the
     // files the network failed follow in the same record.
     std::string error;
@@ -355,8 +361,7 @@ bool WorkerSteps::_retry(const std::vector<const Item*>& failed, std::uint64_t& 
         if (!error.empty()) error += "\n";
         error += texts::fill(texts::FILES_UNFINISHED, still.size(), name_list(still));
     }
-    q_->put(ProgressMessage::error(error));
-    return false;
+    return error;
 }
 
 }  // namespace detail

@@ -17,6 +17,7 @@
 #include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/progress.h"
 #include "corvath/core/update/worker.h"
+#include "corvath/platform/replace_file.h"
 #include "manifest.h"
 
 namespace corvath::core {
@@ -81,8 +82,8 @@ private:
     std::vector<Item> _check(const nlohmann::json& files, std::uint64_t& total);
     void _ensure_room(const std::vector<Item>& todo);
     void _update(const std::vector<Item>& todo);
-    bool _retry(const std::vector<const Item*>& failed, std::uint64_t& completed,
-                std::vector<std::string>& skipped);
+    std::string _retry(const std::vector<const Item*>& failed, std::uint64_t& completed,
+                       std::vector<std::string>& skipped);
     std::uint64_t _attempt(const std::string& url, const ManifestEntry& meta,
                            const std::string& local, std::uint64_t completed_base, bool revalidate);
     // Rebuilds the file from its older copy with the entry's delta data;
@@ -99,6 +100,9 @@ private:
     std::shared_ptr<ProgressQueue> q_;
     WorkerTuning tuning_;
     MadeFolders made_folders_;
+    // The folders that files were renamed into: synced once each before the
+    // run reports how it ended, not after every file.
+    platform::FolderSync renamed_;
     // The downloads' hasher and its thread: made by the first download, kept
     // across files (a fresh one would start a thread for every file), and
     // joined when the run ends or the steps go away, on an ordinary path of
