@@ -24,12 +24,13 @@ void OutFile::write(const char* data, std::size_t n) {
     if (n > 0 && std::fwrite(data, 1, n, file_) != n) fail(errno);
 }
 
-void OutFile::close() {
+void OutFile::close(Flush flush) {
     std::FILE* f = file_;
     file_ = nullptr;
     // Every file written here is renamed into place next: its data must be
-    // on the disk before the new name is.
-    const std::error_code flushed = platform::flush_file(f);
+    // on the disk before the new name is, unless a lost file is mended later.
+    const std::error_code flushed =
+        flush == Flush::to_disk ? platform::flush_file(f) : std::error_code();
     const int closed = std::fclose(f) == 0 ? 0 : errno;
     if (flushed) throw std::system_error(flushed, path_utf8(path_));
     if (closed != 0) fail(closed);

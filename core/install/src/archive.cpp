@@ -63,7 +63,11 @@ std::optional<std::string> member_target(const std::string& dest_root, const std
 // The member is written under a temporary name (EXTRACT_SUFFIX, not the
 // update check's ".part") and renamed over the target when whole, so an end
 // of the program at any moment (a kill, a full disk) leaves the target as it
-// was or complete, never half-written.
+// was or complete, never half-written. Neither its data nor its rename is
+// waited for on the disk: a member that a power cut empties or takes back
+// fails its digest in the update check that follows every install and every
+// start, and is fetched again; waiting on each of thousands of members would
+// more than double the time of the unpacking.
 void write_member(detail::ZipReader& zip, std::size_t i, const std::string& target,
                   std::vector<char>& buf, MadeFolders& folders) {
     std::filesystem::path path = utf8_path(target);
@@ -73,9 +77,9 @@ void write_member(detail::ZipReader& zip, std::size_t i, const std::string& targ
         folders.check(temp);
         OutFile out(temp, OutFile::Mode::truncate);
         zip.read_member(i, buf, [&](const char* data, std::size_t n) { out.write(data, n); });
-        out.close();
+        out.close(OutFile::Flush::left_to_system);
         folders.check(temp);
-        platform::replace_file(temp, path);
+        platform::replace_file_unsynced(temp, path);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(temp, ignored);

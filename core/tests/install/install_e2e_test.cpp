@@ -175,6 +175,47 @@ TEST(InstallEndToEnd, LeftoversOfEarlierRunsEndInAWholeInstall) {
     }
 }
 
+// An install does not wait for its members to reach the disk. One that a
+// power cut empties, fills with zeros or takes back is found by the update
+// check of the next start, which hashes every file, and fetched again.
+TEST(InstallEndToEnd, MembersAPowerCutLostAreFetchedAgainByTheNextCheck) {
+    TempDir tmp;
+    ASSERT_NO_FATAL_FAILURE(make_site(tmp.path(), 4, 20));
+    fs::copy(tmp.path() / "tree" / "Corvath", tmp.path() / "site" / "patch" / "files",
+             fs::copy_options::recursive);
+    NginxServer nginx(tmp.path() / "site");
+    const fs::path client = tmp.path() / "client";
+    const std::vector<std::string> install{
+        CORVATH_UPDATE_PATH, "--install",     "--zip-url",  nginx.url() + "/" + ZIP_REL,
+        "--client",          client.string(), "--base-url", nginx.url() + "/patch"};
+    ASSERT_EQ(run_install(install, tmp.path() / "install.log"), 0);
+
+    const fs::path exe = client / "element" / "elementclient.exe";
+    const fs::path note = client / UTF8_FILE;
+    const std::string exe_bytes = corvath::testing::read_file(exe);
+    const std::string note_bytes = corvath::testing::read_file(note);
+    std::ofstream(exe, std::ios::binary | std::ios::trunc).flush();
+    std::ofstream(note, std::ios::binary) << std::string(note_bytes.size(), '\0');
+    fs::path gone;
+    for (const auto& e : fs::recursive_directory_iterator(client))
+        if (e.is_regular_file() && e.path() != exe && e.path() != note) gone = e.path();
+    ASSERT_FALSE(gone.empty());
+    const std::string gone_bytes = corvath::testing::read_file(gone);
+    fs::remove(gone);
+
+    const fs::path log = tmp.path() / "check.log";
+    ASSERT_EQ(run_install({CORVATH_UPDATE_PATH, "--client", client.string(), "--base-url",
+                           nginx.url() + "/patch"},
+                          log),
+              0);
+    auto lines = records(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), (nlohmann::json{{"type", "done"}})) << lines.back().dump();
+    EXPECT_EQ(corvath::testing::read_file(exe), exe_bytes);
+    EXPECT_EQ(corvath::testing::read_file(note), note_bytes);
+    EXPECT_EQ(corvath::testing::read_file(gone), gone_bytes);
+}
+
 // With keys, the archive is held to the statement signed beside it: the
 // signed one installs, and one changed on the server after signing ends in
 // the error with nothing unpacked and nothing of it left.
