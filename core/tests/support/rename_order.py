@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Runs a test program under strace and checks, on the system calls it really
-made, that every file it renamed into place reached the disk first: the data
-of the file under its temporary name is flushed (fsync or fdatasync) after
-its last write and before the rename, and the target's folder is synced
-after the rename, so that neither a power cut nor a lost rename can show the
-new name with missing bytes.
+made, how the files it renamed into place reach the disk.
 
-    rename_order.py --expect SUFFIX [--expect SUFFIX...] -- PROGRAM [ARGS...]
+A file whose temporary name ends in an --expect SUFFIX must be on the disk
+first: its data is flushed (fsync or fdatasync) after its last write and
+before the rename, and the target's folder is synced at some point after the
+rename (once for a whole batch will do), so that neither a power cut nor a
+lost rename can show the new name with missing bytes.
+
+A file whose temporary name ends in an --unflushed SUFFIX (one that the next
+update check mends when a power cut loses it) must not be waited for: its
+data is never flushed.
+
+    rename_order.py --expect SUFFIX [--unflushed SUFFIX...] -- PROGRAM [ARGS...]
 
 Only renames whose source ends in one of the SUFFIXes (the program's own
 temporary names) are checked; libraries that rename files of their own (the
@@ -94,17 +100,22 @@ def parse(log):
     return calls
 
 
-def check(calls, suffixes):
-    problems, seen, checked = [], set(), 0
+def check(calls, durable, unflushed):
+    problems, seen, checked, folders = [], set(), 0, set()
     for i, rename in enumerate(calls):
         if rename.name not in RENAMES or rename.result != 0:
             continue
         src, dst = rename.rename_paths()
-        suffix = next((s for s in suffixes if src and src.endswith(s.encode())), None)
+        suffix = next((s for s in durable + unflushed if src and src.endswith(s.encode())), None)
         if suffix is None:
             continue
         seen.add(suffix)
         checked += 1
+        what = f"rename {show(src)} -> {show(dst)} (trace line {rename.index + 1})"
+        if suffix in unflushed:
+            if any(c.name in FLUSHES and c.fd_path() == src for c in calls[:i]):
+                problems.append(f"{what}: its data was flushed, which only costs time here")
+            continue
         before = calls[:i]
         last_write = max((c.index for c in before if c.name in WRITES and c.fd_path() == src),
                          default=-1)
@@ -112,22 +123,24 @@ def check(calls, suffixes):
                    and c.fd_path() == src and c.index > last_write]
         folder = os.path.dirname(dst)
         synced = [c for c in calls[i + 1:] if c.name in FLUSHES and c.result == 0
-                  and c.pid == rename.pid and c.fd_path() == folder]
-        what = f"rename {show(src)} -> {show(dst)} (trace line {rename.index + 1})"
+                  and c.fd_path() == folder]
         if not flushed:
             problems.append(f"{what}: its data was not flushed after the last write")
         if not synced:
             problems.append(f"{what}: the folder {show(folder)} was not synced after it")
-    for suffix in suffixes:
+        folders.add(folder)
+    for suffix in durable + unflushed:
         if suffix not in seen:
             problems.append(f"no file ending in {suffix!r} was renamed into place")
-    print(f"{checked} renames into place checked")
+    syncs = sum(1 for c in calls if c.name in FLUSHES and c.result == 0 and c.fd_path() in folders)
+    print(f"{checked} renames into place checked, {syncs} syncs of {len(folders)} folders")
     return problems
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--expect", action="append", required=True, metavar="SUFFIX")
+    parser.add_argument("--unflushed", action="append", default=[], metavar="SUFFIX")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -146,7 +159,7 @@ def main():
         if run.returncode != 0:
             sys.exit(f"the traced program failed ({run.returncode})")
         with open(log_path, encoding="latin-1") as f:
-            problems = check(parse(f.read()), args.expect)
+            problems = check(parse(f.read()), args.expect, args.unflushed)
     for p in problems:
         print(p)
     sys.exit(1 if problems else 0)
