@@ -1,6 +1,7 @@
 // Putting a finished download in place: one rename that replaces the target.
 // The file's data must be on the disk before (flush_file), so that a power
-// cut never leaves the new name with missing bytes.
+// cut never leaves the new name with missing bytes; only a file that the next
+// update check would mend (an unpacked member) is renamed without it.
 #pragma once
 
 #include <filesystem>
