@@ -57,16 +57,15 @@ struct Options {
     bool no_archive = false;
 };
 
-// On standard output with status 0 for --help, else on standard error with 2.
-int usage(bool asked = false) {
-    std::fprintf(
-        asked ? stdout : stderr,
+// --help: on standard output, with status 0.
+int usage() {
+    std::printf(
         "usage: corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]\n"
         "                      [--manifest-keys KEYS] [--manifest-channel NAME] [--min-serial N]\n"
         "       corvath-update --audit [--deep] [--base-url URL] [--manifest-keys KEYS]\n"
         "                      [--manifest-channel NAME] [--min-serial N]\n"
         "                      [--zip-url URL | --no-archive]\n");
-    return asked ? 0 : 2;
+    return 0;
 }
 
 // A list that names no key would turn the checks off: refused.
@@ -77,37 +76,54 @@ core::sign::PublicKeys parse_keys(const char* list) {
 }
 
 // `args` as UTF-8, the program's name first (platform::utf8_args): on
-// Windows a Chinese client folder survives whatever the code page.
-bool parse(const std::vector<std::string>& args, Options& o) {
+// Windows a Chinese client folder survives whatever the code page. Returns
+// what is wrong with them, naming the option and value at fault, or "".
+std::string parse(const std::vector<std::string>& args, Options& o) {
     const std::size_t n = args.size();
     for (std::size_t i = 1; i < n; ++i) {
         const std::string& arg = args[i];
-        if ((arg == "--client" || arg == "--base-url") && i + 1 < n)
+        const bool takes_value = arg == "--client" || arg == "--base-url" || arg == "--zip-url" ||
+                                 arg == "--manifest-keys" || arg == "--manifest-channel" ||
+                                 arg == "--min-serial";
+        if (takes_value && i + 1 == n) return arg + " needs a value";
+        if (arg == "--client" || arg == "--base-url")
             (arg == "--client" ? o.client : o.base_url) = args[++i];
         else if (arg == "--install")
             o.install = true;
-        else if (arg == "--zip-url" && i + 1 < n)
+        else if (arg == "--zip-url")
             o.zip_url = args[++i];
-        else if (arg == "--manifest-keys" && i + 1 < n)
+        else if (arg == "--manifest-keys")
             o.keys = parse_keys(args[++i].c_str());
-        else if (arg == "--manifest-channel" && i + 1 < n)
+        else if (arg == "--manifest-channel")
             o.channel = args[++i];
-        else if (const auto serial = arg == "--min-serial" && i + 1 < n
-                                         ? corvath::text::whole_number(args[++i])
-                                         : std::nullopt)
+        else if (arg == "--min-serial") {
+            const auto serial = corvath::text::whole_number(args[++i]);
+            if (!serial) return "--min-serial must be a whole number, got '" + args[i] + "'";
             o.min_serial = *serial;
-        else if ((arg == "--help" || arg == "-h") && n == 2)
+        } else if ((arg == "--help" || arg == "-h") && n == 2)
             o.help = true;
         else if (arg == "--no-archive")
             o.no_archive = true;
         else if (arg == "--audit" || arg == "--deep")
             (arg == "--audit" ? o.audit : o.deep) = true;
         else
-            return false;
+            return arg == "--help" || arg == "-h" ? arg + " goes alone" : "unknown option " + arg;
     }
     // An audit looks at the server only: no client, no install.
-    if (o.audit) return !o.install && o.client.empty();
-    return !o.deep && !o.no_archive;
+    if (o.audit && o.install) return "--audit and --install do not go together";
+    if (o.audit && !o.client.empty()) return "--audit checks the server and takes no --client";
+    if (!o.audit && (o.deep || o.no_archive))
+        return std::string(o.deep ? "--deep" : "--no-archive") + " goes with --audit only";
+    return "";
+}
+
+// A wrong command line: what is wrong, and where the usage is.
+int refuse(const std::string& problem) {
+    std::fprintf(stderr,
+                 "corvath-update: %s\n"
+                 "corvath-update --help shows how to call it.\n",
+                 problem.c_str());
+    return 2;
 }
 
 // As the launcher finds them: CORVATH_CLIENT_ROOT, else the search upwards
@@ -186,11 +202,12 @@ int audit(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     try {
-        if (!parse(corvath::platform::utf8_args(argc, argv), options)) return usage();
-        if (options.help) return usage(true);
+        if (const std::string problem = parse(corvath::platform::utf8_args(argc, argv), options);
+            !problem.empty())
+            return refuse(problem);
+        if (options.help) return usage();
     } catch (const core::sign::KeyError& e) {
-        std::fprintf(stderr, "corvath-update: %s\n", e.what());
-        return usage();
+        return refuse(e.what());
     }
     fill_defaults(options);
     if (options.audit) return audit(options);

@@ -296,6 +296,8 @@ TEST_F(AuditEndToEnd, ChecksTheClientArchiveAndItsStatement) {
             const Lines& expected = *mode ? c.deep : c.plain;
             EXPECT_EQ(run.problems, expected) << mode;
             EXPECT_EQ(run.exit_code, expected.empty() ? 0 : 1) << mode;
+            EXPECT_TRUE(run.summary.starts_with("audit: 43 files and the archive checked, "))
+                << run.summary;
         }
     }
     // Without keys an install asks for no statement: only the archive counts.
@@ -332,13 +334,33 @@ TEST(AuditCommandLine, HelpExitsZero) {
     EXPECT_TRUE(help.out.starts_with("usage: corvath-update")) << help.out;
 }
 
-TEST(AuditCommandLine, WrongCombinationsExitTwo) {
-    for (const char* args : {"--install", "--client /tmp", "--bogus", "--min-serial x",
-                             "--min-serial -1", "--min-serial"})
-        EXPECT_EQ(run_audit(args).exit_code, 2) << args;
-    for (const char* alone : {"--deep", "--no-archive"})
-        EXPECT_EQ(corvath::testing::run({.args = {CORVATH_UPDATE_PATH, alone}}).exit_code, 2)
-            << alone;
+// Each wrong command line exits 2 and names what is wrong, not the usage.
+TEST(AuditCommandLine, WrongCommandLinesAreNamed) {
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"--audit", "--install"}, "--audit and --install do not go together"},
+        {{"--audit", "--client", "/tmp"}, "--audit checks the server and takes no --client"},
+        {{"--audit", "--bogus"}, "unknown option --bogus"},
+        {{"--audit", "--min-serial", "x"}, "--min-serial must be a whole number, got 'x'"},
+        {{"--audit", "--min-serial", "-1"}, "--min-serial must be a whole number, got '-1'"},
+        {{"--audit", "--min-serial"}, "--min-serial needs a value"},
+        {{"--audit", "--manifest-keys", ","}, "--manifest-keys names no key"},
+        {{"--audit", "--help"}, "--help goes alone"},
+        {{"--deep"}, "--deep goes with --audit only"},
+        {{"--no-archive"}, "--no-archive goes with --audit only"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {CORVATH_UPDATE_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto ran = corvath::testing::run({.args = argv});
+        EXPECT_EQ(ran.exit_code, 2) << c.named;
+        EXPECT_EQ(
+            corvath::testing::lines_of(ran.err),
+            Lines({"corvath-update: " + c.named, "corvath-update --help shows how to call it."}));
+        EXPECT_EQ(ran.out, "") << c.named;
+    }
 }
 
 }  // namespace
