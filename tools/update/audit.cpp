@@ -36,8 +36,11 @@ int audit(const AuditOptions& options, std::FILE* out) {
     if (!warnings.empty())
         warned =
             std::to_string(warnings.size()) + (warnings.size() == 1 ? " warning, " : " warnings, ");
-    std::fprintf(out, "audit: %zu file%s checked, %zu problem%s, %s%llu bytes, %.2f s\n",
-                 files.size(), files.size() == 1 ? "" : "s", problems.size(),
+    // Whether the archive was looked at, so that a summary of a run left
+    // without it (--no-archive) is not read as covering it.
+    const char* archive = options.zip_url.empty() ? "" : " and the archive";
+    std::fprintf(out, "audit: %zu file%s%s checked, %zu problem%s, %s%llu bytes, %.2f s\n",
+                 files.size(), files.size() == 1 ? "" : "s", archive, problems.size(),
                  problems.size() == 1 ? "" : "s", warned.c_str(),
                  static_cast<unsigned long long>(bytes), took.count());
     std::fflush(out);
