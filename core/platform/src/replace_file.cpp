@@ -19,4 +19,20 @@ void replace_file_when_free(const std::filesystem::path& from, const std::filesy
     }
 }
 
+void replace_running_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                          const std::filesystem::path& aside, const RenameStep& rename) {
+    rename(to, aside);
+    try {
+        rename(from, to);
+    } catch (...) {
+        // The old build goes back under its name; if even that fails, the
+        // first failure is the one worth reporting.
+        try {
+            rename(aside, to);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
 }  // namespace corvath::platform

@@ -1,5 +1,6 @@
 #ifndef _WIN32
 
+#include "corvath/platform/exe_dir.h"
 #include "corvath/platform/replace_file.h"
 #include "flush_file_of.h"
 
@@ -30,6 +31,13 @@ void FolderSync::sync() {
 // (a mount point) does, until it is released.
 bool file_in_use(const std::error_code& ec, const std::filesystem::path&) {
     return ec == std::errc::device_or_resource_busy;
+}
+
+// Only the executable counts: libraries come from the system, and a rename
+// never disturbs a file that is mapped anyway.
+bool held_by_running_program(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::equivalent(path, executable_path(), ec);
 }
 
 }  // namespace corvath::platform

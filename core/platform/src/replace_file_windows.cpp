@@ -4,7 +4,9 @@
 
 #include <system_error>
 
+#include "corvath/platform/exe_dir.h"
 #include "corvath/platform/replace_file.h"
+#include "corvath/platform/wide.h"
 
 namespace corvath::platform {
 
@@ -55,6 +57,16 @@ bool file_in_use(const std::error_code& ec, const std::filesystem::path& to) {
         default:
             return false;
     }
+}
+
+// The executable, or a module loaded from that path (a library beside it).
+// The module lookup compares whole paths when given one.
+bool held_by_running_program(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(path, widen(executable_path()), ec)) return true;
+    HMODULE module = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(),
+                              &module) != 0;
 }
 
 }  // namespace corvath::platform

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "corvath/platform/exe_dir.h"
@@ -74,6 +75,69 @@ TEST_F(ReplacePart, MissingPartFailsAndLeavesTheTarget) {
         EXPECT_THROW(way.replace(part, target), fs::filesystem_error);
         EXPECT_EQ(read_file(target), "old");
     }
+}
+
+// The running program's file: set aside, then the new build renamed in. A
+// step that fails (injected; the real renames only fail on a broken disk)
+// never leaves the name empty.
+class ReplaceRunning : public ReplacePart {
+protected:
+    fs::path aside = scratch.path() / u8("补丁 文件.pak.1.corvath-old");
+
+    // replace_file, except that the rename numbered `failing` (from 1) throws.
+    RenameStep failing_at(int failing) {
+        return [this, failing](const fs::path& from, const fs::path& to) {
+            steps.emplace_back(from, to);
+            if (static_cast<int>(steps.size()) == failing)
+                throw fs::filesystem_error("injected", from, to,
+                                           std::make_error_code(std::errc::io_error));
+            replace_file(from, to);
+        };
+    }
+    std::vector<std::pair<fs::path, fs::path>> steps;  // each rename tried
+};
+
+TEST_F(ReplaceRunning, SetsTheOldFileAsideAndPutsTheNewOneInPlace) {
+    write_file(target, "old build");
+    write_file(part, "new build");
+    replace_running_file(part, target, aside, failing_at(0));
+    EXPECT_EQ(read_file(target), "new build");
+    EXPECT_EQ(read_file(aside), "old build");
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_EQ(steps, (std::vector<std::pair<fs::path, fs::path>>{{target, aside}, {part, target}}));
+}
+
+TEST_F(ReplaceRunning, PutsTheOldFileBackWhenTheNewOneCannotComeIn) {
+    write_file(target, "old build");
+    write_file(part, "new build");
+    EXPECT_THROW(replace_running_file(part, target, aside, failing_at(2)), fs::filesystem_error);
+    EXPECT_EQ(read_file(target), "old build");
+    EXPECT_FALSE(fs::exists(aside));
+    EXPECT_EQ(read_file(part), "new build");  // whole, for the next try
+    EXPECT_EQ(steps, (std::vector<std::pair<fs::path, fs::path>>{
+                         {target, aside}, {part, target}, {aside, target}}));
+}
+
+TEST_F(ReplaceRunning, LeavesEverythingWhenTheOldFileCannotBeSetAside) {
+    write_file(target, "old build");
+    write_file(part, "new build");
+    EXPECT_THROW(replace_running_file(part, target, aside, failing_at(1)), fs::filesystem_error);
+    EXPECT_EQ(read_file(target), "old build");
+    EXPECT_EQ(read_file(part), "new build");
+    EXPECT_FALSE(fs::exists(aside));
+    EXPECT_EQ(steps.size(), 1u);
+}
+
+// Only the program's own executable counts on every system; a file beside
+// it, or a copy of it, is an ordinary file.
+TEST(HeldByRunningProgram, IsTheExecutableAndNothingElse) {
+    const fs::path exe = fs::path(u8(executable_path()));
+    EXPECT_TRUE(held_by_running_program(exe));
+    const TempDir scratch;
+    const fs::path copy = scratch.path() / exe.filename();
+    fs::copy_file(exe, copy);
+    EXPECT_FALSE(held_by_running_program(copy));
+    EXPECT_FALSE(held_by_running_program(scratch.path() / "missing.exe"));
 }
 
 // A client deep enough that its files' paths pass 260 characters: the

@@ -61,4 +61,24 @@ void replace_file_when_free(const std::filesystem::path& from, const std::filesy
                             const std::function<void(double seconds)>& pause,
                             FolderSync* batch = nullptr);
 
+// True when `path` is a file that the running program holds: its own
+// executable and, on Windows, any other file it has mapped. Windows refuses
+// to replace such a file in one rename but lets it be renamed aside; on any
+// system the program goes on running the old code until it starts again.
+bool held_by_running_program(const std::filesystem::path& path);
+
+// One rename of replace_running_file: replace_file, unless a test puts a
+// failing step in its place.
+using RenameStep =
+    std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>;
+
+// Puts `from` in place of `to`, a file the running program holds: renames
+// `to` aside to `aside`, a free name in the same folder, then `from` onto
+// `to`. When that second rename fails, `aside` is renamed back onto `to`
+// before the failure is thrown, so no failure leaves the name empty. Throws
+// std::filesystem_error.
+void replace_running_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                          const std::filesystem::path& aside,
+                          const RenameStep& rename = replace_file);
+
 }  // namespace corvath::platform
