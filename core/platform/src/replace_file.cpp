@@ -21,6 +21,9 @@ void replace_file_when_free(const std::filesystem::path& from, const std::filesy
 
 void replace_running_file(const std::filesystem::path& from, const std::filesystem::path& to,
                           const std::filesystem::path& aside, const RenameStep& rename) {
+    // A download is written without execute permission; the new build must
+    // start like the old one.
+    std::filesystem::permissions(from, std::filesystem::status(to).permissions());
     rename(to, aside);
     try {
         rename(from, to);

@@ -100,7 +100,10 @@ protected:
 TEST_F(ReplaceRunning, SetsTheOldFileAsideAndPutsTheNewOneInPlace) {
     write_file(target, "old build");
     write_file(part, "new build");
+    fs::permissions(target, fs::perms::owner_exec, fs::perm_options::add);
+    const fs::perms old_perms = fs::status(target).permissions();
     replace_running_file(part, target, aside, failing_at(0));
+    EXPECT_EQ(fs::status(target).permissions(), old_perms) << "the new build cannot start";
     EXPECT_EQ(read_file(target), "new build");
     EXPECT_EQ(read_file(aside), "old build");
     EXPECT_FALSE(fs::exists(part));

@@ -75,7 +75,8 @@ using RenameStep =
 // Puts `from` in place of `to`, a file the running program holds: renames
 // `to` aside to `aside`, a free name in the same folder, then `from` onto
 // `to`. When that second rename fails, `aside` is renamed back onto `to`
-// before the failure is thrown, so no failure leaves the name empty. Throws
+// before the failure is thrown, so no failure leaves the name empty. `from`
+// takes the permissions of `to` first, execute bits included. Throws
 // std::filesystem_error.
 void replace_running_file(const std::filesystem::path& from, const std::filesystem::path& to,
                           const std::filesystem::path& aside,
