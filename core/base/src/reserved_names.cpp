@@ -42,7 +42,8 @@ bool is_own_file_name(std::string_view relpath) {
         if (parts[i].find(':') != std::string_view::npos) return true;
         const std::string name = as_windows_sees_it(parts[i]);
         if (i == 0 && name.starts_with(OWN_PREFIX)) return true;
-        for (const char* suffix : {PARTIAL_SUFFIX, EXTRACT_SUFFIX, VALIDATOR_SUFFIX})
+        for (const char* suffix :
+             {PARTIAL_SUFFIX, EXTRACT_SUFFIX, VALIDATOR_SUFFIX, SET_ASIDE_SUFFIX})
             if (name.ends_with(suffix)) return true;
         if (looks_like_short_name(name)) return true;
     }

@@ -48,9 +48,11 @@ TEST(OwnFileName, RefusesTheEnginesNamesInEveryDisguise) {
         "element/data.part/x.pck",
         "element/x.pck.unzipping",
         "a/b.validator",
-        "_CORVA~1.JSO",          // the state file's 8.3 short name
-        "element/GAMEE~12.PAR",  // a partial file's
-        "element/a.pck:stream",  // an alternate data stream of a.pck
+        "_CORVA~1.JSO",               // the state file's 8.3 short name
+        "element/GAMEE~12.PAR",       // a partial file's
+        "element/a.pck:stream",       // an alternate data stream of a.pck
+        "Corvath.exe.1.corvath-old",  // a running program set aside
+        "bin/corvath-update.exe.2.CORVATH-OLD",
     };
     for (const char* key : own) EXPECT_TRUE(is_own_file_name(key)) << key;
 

@@ -20,6 +20,9 @@ inline constexpr const char* CLIENT_ZIP_NAME = "_corvath_client.zip";
 inline constexpr const char* PARTIAL_SUFFIX = ".part";
 inline constexpr const char* EXTRACT_SUFFIX = ".unzipping";
 inline constexpr const char* VALIDATOR_SUFFIX = ".validator";
+// A running program's file renamed aside so that its new build could take
+// the name ("Corvath.exe.1.corvath-old"); removed at the next start.
+inline constexpr const char* SET_ASIDE_SUFFIX = ".corvath-old";
 
 // True when the relative path `relpath` (either separator, "." and ".."
 // resolved as safe_join resolves them) names one of the engine's own files
