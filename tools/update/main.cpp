@@ -146,6 +146,8 @@ std::string json_line(const core::ProgressMessage& m) {
     else if (m.kind == Kind::status || m.kind == Kind::detail || m.kind == Kind::error ||
              m.kind == Kind::method)
         j["text"] = m.text;
+    else if (m.kind == Kind::self_replaced)
+        j["path"] = m.text;  // the new build is there; the next run is it
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

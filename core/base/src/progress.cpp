@@ -22,6 +22,8 @@ std::string_view kind_name(ProgressKind kind) {
             return "cold_done";
         case ProgressKind::method:
             return "method";
+        case ProgressKind::self_replaced:
+            return "self_replaced";
     }
     return {};
 }

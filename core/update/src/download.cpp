@@ -7,6 +7,7 @@
 #include "corvath/core/base/hash.h"
 #include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/reserved_names.h"
+#include "corvath/core/base/set_aside.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/patch_listing.h"
 #include "corvath/net/http.h"
@@ -171,6 +172,10 @@ bool detail::WorkerSteps::_finish_whole_partial(const ManifestEntry& meta,
 void detail::WorkerSteps::_put_in_place(const fs::path& part, const std::string& local) {
     const fs::path target = utf8_path(local);
     made_folders_.check(part);
+    if (platform::held_by_running_program(target)) {
+        _replace_running(part, target);
+        return;
+    }
     try {
         platform::replace_file_when_free(
             part, target, [this](double s) { _pause(s); }, &renamed_);
@@ -178,6 +183,15 @@ void detail::WorkerSteps::_put_in_place(const fs::path& part, const std::string&
         if (!platform::file_in_use(e.code(), target)) throw;
         throw FileInUse(texts::FILE_IN_USE);
     }
+}
+
+// The running program's own file (the launcher, corvath-update): set aside
+// beside itself, where the next start removes it, and the new build put in
+// its place. Windows refuses the one-step rename over it, and everywhere the
+// running code stays the old one, hence the record that asks for a restart.
+void detail::WorkerSteps::_replace_running(const fs::path& part, const fs::path& target) {
+    platform::replace_running_file(part, target, set_aside_path(target));
+    q_->put(ProgressMessage::self_replaced(path_utf8(target)));
 }
 
 }  // namespace corvath::core

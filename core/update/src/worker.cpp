@@ -11,9 +11,11 @@
 #include "corvath/core/base/partial_file.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/core/base/reserved_names.h"
+#include "corvath/core/base/set_aside.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/patch_listing.h"
 #include "corvath/net/http.h"
+#include "corvath/platform/exe_dir.h"
 #include "corvath/text/text.h"
 #include "corvath/text/utc_time.h"
 #include "ordered_hasher.h"
@@ -94,6 +96,9 @@ WorkerSteps::WorkerSteps(const WorkerSteps& other)
 WorkerSteps::~WorkerSteps() = default;
 
 void WorkerSteps::run() {
+    // What an earlier self-update set aside; still held, it waits for the
+    // next start.
+    remove_set_aside(utf8_path(platform::executable_dir()));
     try {
         _run();
     } catch (const std::exception& e) {

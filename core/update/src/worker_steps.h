@@ -92,6 +92,7 @@ private:
                   std::uint64_t completed_base);
     bool _finish_whole_partial(const ManifestEntry& meta, const std::string& local);
     void _put_in_place(const std::filesystem::path& part, const std::string& local);
+    void _replace_running(const std::filesystem::path& part, const std::filesystem::path& target);
     void _pause(double seconds);
     BackgroundSha256& _hasher();
 

@@ -25,6 +25,10 @@ enum class ProgressKind {
     // (a rebuild by delta), or why a way was given up and the next one
     // taken: for the operator's tools. The window ignores it.
     method,
+    // The update put a new build in place of a file the running program
+    // holds (its own executable): "text" is that file's path. The program
+    // goes on as the old build until it restarts.
+    self_replaced,
 };
 
 // The kind's name where records leave the program ("status", "done_skips",
@@ -33,7 +37,7 @@ std::string_view kind_name(ProgressKind kind);
 
 struct ProgressMessage {
     ProgressKind kind{};
-    std::string text;         // status, detail, error, method
+    std::string text;         // status, detail, error, method, self_replaced
     std::uint64_t bytes = 0;  // total, progress
     std::uint64_t n = 0;      // done_skips
 
@@ -55,6 +59,9 @@ struct ProgressMessage {
     static ProgressMessage cold_done() { return {ProgressKind::cold_done, {}, 0, 0}; }
     static ProgressMessage method(std::string t) {
         return {ProgressKind::method, std::move(t), 0, 0};
+    }
+    static ProgressMessage self_replaced(std::string path) {
+        return {ProgressKind::self_replaced, std::move(path), 0, 0};
     }
 
     bool operator==(const ProgressMessage&) const = default;
