@@ -1,6 +1,9 @@
 #include "corvath/launcher/hooks.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QProcess>
 #include <QUrl>
 
 #include "message_boxes.h"
@@ -25,6 +28,10 @@ Hooks default_hooks() {
     hooks.open_url = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     hooks.start_update = start_update_worker;
     hooks.start_cold_install = start_cold_install_worker;
+    hooks.restart = [](const std::string& program) {
+        return QProcess::startDetached(QString::fromStdString(program),
+                                       QCoreApplication::arguments().mid(1), QDir::currentPath());
+    };
     return hooks;
 }
 

@@ -90,7 +90,10 @@ void SelfTests::_realtest() {
     set_on_top(launcher->root(), true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
     std::string last_status;
-    while (std::chrono::steady_clock::now() < deadline && !launcher->start_ready()) {
+    // A launcher that updated itself ends its window and hands over to the
+    // new build, which runs this mode again.
+    while (std::chrono::steady_clock::now() < deadline && !launcher->start_ready() &&
+           !launcher->destroyed()) {
         cycle();
         const std::string status = launcher->t_status()->text().toStdString();
         if (status != last_status) {
@@ -101,7 +104,8 @@ void SelfTests::_realtest() {
     }
     cycle();
     pause(0.3);
-    capture_window(content_position(launcher->root()), "_live_real.png");
+    if (!launcher->destroyed())
+        capture_window(content_position(launcher->root()), "_live_real.png");
     say(format("REALTEST start_ready=%s final_status='%s'", truth(launcher->start_ready()),
                last_status.c_str()));
     launcher.reset();

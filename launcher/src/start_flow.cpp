@@ -65,6 +65,9 @@ void Launcher::_poll() {
 
 void Launcher::_handle(const core::ProgressMessage& msg) {
     using Kind = core::ProgressKind;
+    const bool last =
+        msg.kind == Kind::done || msg.kind == Kind::done_skips || msg.kind == Kind::error;
+    if (last && !new_build_.empty() && _restart()) return;
     switch (msg.kind) {
         case Kind::status:
             t_status_->setText(qstr(msg.text));
@@ -99,6 +102,9 @@ void Launcher::_handle(const core::ProgressMessage& msg) {
             break;
         case Kind::method:
             break;  // for the operator's tools, not the player
+        case Kind::self_replaced:
+            new_build_ = msg.text;  // taken up by the worker's last record
+            break;
     }
     // Any other value names no kind and changes nothing.
 }
@@ -112,6 +118,18 @@ void Launcher::_handle_error(const std::string& text) {
     }
     t_status_->setText(QStringLiteral("安装未完成"));
     hooks_.warn(root_, QStringLiteral("Corvath"), qstr(text));
+}
+
+// The launcher has put its own new build in place, but this process still
+// runs the old code: the new build takes over, with this run's arguments and
+// working folder, and this window goes. When it cannot be started the old
+// build goes on, and the worker's last record is shown as usual.
+bool Launcher::_restart() {
+    if (!hooks_.restart || !hooks_.restart(new_build_)) return false;
+    _set_progress(1.0);
+    t_status_->setText(QStringLiteral("启动器已更新,正在重新启动…"));
+    QTimer::singleShot(300, root_, [this] { _destroy(); });
+    return true;
 }
 
 void Launcher::_on_start_click() {

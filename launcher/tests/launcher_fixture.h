@@ -40,6 +40,8 @@ public:
     std::vector<std::string> launches;
     std::vector<Started> started;
     std::vector<QString> opened;
+    bool restart_result = true;
+    std::vector<std::string> restarts;
 
     Hooks hooks() {
         Hooks h;
@@ -62,6 +64,10 @@ public:
         h.start_cold_install = [this](const std::string& url, const std::string& root,
                                       std::shared_ptr<core::ProgressQueue> q) {
             started.push_back({"cold", url, root, std::move(q)});
+        };
+        h.restart = [this](const std::string& program) {
+            restarts.push_back(program);
+            return restart_result;
         };
         return h;
     }

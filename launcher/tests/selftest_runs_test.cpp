@@ -2,6 +2,7 @@
 // switches, and every printing mode started without standard streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -92,6 +93,65 @@ TEST_F(RealTest, WithTheServerUnreachableAPresentClientIsStillReady) {
     EXPECT_EQ(lines.front(), "status: 准备中…");
     EXPECT_EQ(lines.back(), "REALTEST start_ready=True final_status='更新未完成，可直接开始游戏'");
     EXPECT_TRUE(start_lit(where.dir() / "_live_real.png"));
+}
+
+using SelfUpdate = SelfTestProcess;
+
+// The launcher finds a new build of itself published: it puts it in place,
+// hands over to it with the same switch, and the new build finds everything
+// up to date and removes what the old one set aside. Both runs print into
+// the same standard output.
+TEST_F(SelfUpdate, LauncherReplacesItselfAndRestartsIntoTheNewBuild) {
+    const Installed where;
+    const fs::path game = where.dir() / "element/elementclient.exe";
+    fs::create_directories(game.parent_path());
+    corvath::testing::write_file(game, "#!/bin/sh\n");
+    // Bytes past the end of the image change nothing in how it runs.
+    const std::string new_build = read_file(where.exe()) + "\n-- the next build --\n";
+    const TempDir outside;
+    corvath::testing::write_file(outside.path() / "corvath", new_build);
+    const auto entry = [](const fs::path& file) {
+        return nlohmann::json{{"sha256", core::sha256_file(file.string())},
+                              {"size", fs::file_size(file)}};
+    };
+    const nlohmann::json manifest = {{"files",
+                                      {{"corvath", entry(outside.path() / "corvath")},
+                                       {"element/elementclient.exe", entry(game)}}}};
+    FakeServer server;
+    server.set("/manifest.json", Reply::json(200, manifest.dump()));
+    server.set("/files/corvath", Reply::ok(new_build));
+
+    Command command = on_screen(where, {"--realtest"},
+                                {{"CORVATH_CLIENT_ROOT", where.dir().string()},
+                                 {"CORVATH_UPDATER_BASE_URL", server.url()}});
+    command.out = outside.path() / "out.txt";
+    command.dir = where.dir();
+    const Ran ran = run(command);
+    ASSERT_TRUE(ran.ok()) << ran.exit_code << "\n" << ran.err;
+    // The new build is no child of ours; its own time limit ends it.
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    while (std::chrono::steady_clock::now() < deadline) {
+        lines = corvath::testing::lines_of(read_file(command.out));
+        if (std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("REALTEST ", 0) == 0; }) == 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // The two runs overlap for a moment, so their lines may interleave.
+    const auto has = [&](const std::string& line) {
+        return std::count(lines.begin(), lines.end(), line);
+    };
+    EXPECT_EQ(has("status: 启动器已更新,正在重新启动…"), 1) << read_file(command.out);
+    EXPECT_EQ(has("REALTEST start_ready=False final_status='启动器已更新,正在重新启动…'"), 1);
+    EXPECT_EQ(has("status: 准备中…"), 2) << "the new build did not start";
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "REALTEST start_ready=True final_status='已是最新版本，可以开始游戏'");
+    EXPECT_TRUE(read_file(where.exe()) == new_build) << "the new build is not in place";
+    EXPECT_TRUE(start_lit(where.dir() / "_live_real.png"));
+    for (const auto& e : fs::directory_iterator(where.dir()))
+        EXPECT_EQ(e.path().filename().string().find(".corvath-old"), std::string::npos)
+            << "left behind: " << e.path();
 }
 
 using Switches = SelfTestProcess;

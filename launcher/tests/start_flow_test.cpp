@@ -120,6 +120,40 @@ TEST_F(StartFlow, FailedStartWarnsAndLeavesTheButtonEnabled) {
     EXPECT_FALSE(launcher->destroyed());
 }
 
+// The update put the launcher's new build in place: whatever the worker's
+// last record, the run ends by handing over to it, and the player is told.
+TEST_F(StartFlow, SelfUpdateRestartsIntoTheNewBuildAfterTheLastRecord) {
+    for (const core::ProgressMessage& last :
+         {core::ProgressMessage::done(), core::ProgressMessage::done_skips(2),
+          core::ProgressMessage::error("有 1 个文件因网络原因没下完(a.pck 等)。")}) {
+        desktop.restarts.clear();
+        make();
+        handle(core::ProgressMessage::self_replaced("/games/cv/Corvath.exe"));
+        EXPECT_TRUE(desktop.restarts.empty()) << "restarted before the update ended";
+        handle(core::ProgressMessage::detail("成功更新 2 个文件。"));
+        handle(last);
+        EXPECT_EQ(desktop.restarts, std::vector<std::string>{"/games/cv/Corvath.exe"});
+        EXPECT_EQ(status(), QStringLiteral("启动器已更新,正在重新启动…"));
+        EXPECT_FALSE(launcher->start_ready());
+        EXPECT_TRUE(desktop.warnings.empty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->destroyed(); }));
+    }
+}
+
+// A new build that cannot be started: the old one is still whole in memory
+// and goes on as if nothing had been replaced.
+TEST_F(StartFlow, SelfUpdateWhoseRestartFailsEndsAsUsual) {
+    desktop.restart_result = false;
+    make();
+    handle(core::ProgressMessage::self_replaced("/games/cv/Corvath.exe"));
+    handle(core::ProgressMessage::done());
+    EXPECT_EQ(desktop.restarts.size(), 1u);
+    EXPECT_EQ(status(), QStringLiteral("已是最新版本，可以开始游戏"));
+    EXPECT_TRUE(launcher->start_ready());
+    QTest::qWait(400);
+    EXPECT_FALSE(launcher->destroyed());
+}
+
 TEST_F(StartFlow, CloseRequestDestroysTheWindowAndEndsRun) {
     make();
     QTimer::singleShot(0, launcher->root(), [&] { launcher->root()->close(); });

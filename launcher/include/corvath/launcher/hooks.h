@@ -34,11 +34,16 @@ struct Hooks {
     std::function<void(const std::string& zip_url, const std::string& dest_root,
                        std::shared_ptr<core::ProgressQueue> q)>
         start_cold_install;
+    // Starts `program` (the launcher's new build, put in place by the update)
+    // with this run's arguments and working folder and does not wait for it;
+    // false when it could not be started.
+    std::function<bool(const std::string& program)> restart;
     // The registration call and the dialogs' information boxes.
     DialogHooks dialogs = default_dialog_hooks();
 };
 
-// Message boxes, the real game start, the browser and the real workers.
+// Message boxes, the real game start, the browser, the real workers and
+// the real restart.
 Hooks default_hooks();
 
 }  // namespace corvath::launcher

@@ -100,6 +100,7 @@ private:
     void _poll();
     void _handle(const core::ProgressMessage& msg);
     void _handle_error(const std::string& text);
+    bool _restart();
     void _on_start_click();
 
     const bool shot_;
@@ -109,6 +110,9 @@ private:
     std::shared_ptr<core::ProgressQueue> q_;
     bool start_ready_ = false;
     bool launched_ = false;
+    // The launcher's own file, once the update has put its new build there:
+    // the run ends by starting it.
+    std::string new_build_;
 
     QWidget* root_ = nullptr;
     QGraphicsView* canvas_ = nullptr;
