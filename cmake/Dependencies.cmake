@@ -6,6 +6,7 @@ if(NOT CORVATH_ENGINE_ONLY AND NOT CORVATH_TOOLS_ONLY)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
 endif()
 
+# libzstd (published patches) comes the same ways as libzip.
 # Debian's libzip CMake package points at a zipcmp binary that is not
 # installed, so libzip comes through pkg-config there. Windows (vcpkg, or the
 # MinGW-w64 prefix of tools/windows/deps.sh) has no pkg-config but complete
@@ -25,6 +26,14 @@ if(WIN32)
   find_package(ZLIB REQUIRED)
   find_package(libzip CONFIG REQUIRED GLOBAL)
   add_library(PkgConfig::LIBZIP ALIAS libzip::zip)
+  # zstd's CMake package names its static library zstd::libzstd_static
+  # (the MinGW-w64 prefix) or, in newer releases and vcpkg, zstd::libzstd.
+  find_package(zstd CONFIG REQUIRED GLOBAL)
+  if(TARGET zstd::libzstd_static)
+    add_library(PkgConfig::ZSTD ALIAS zstd::libzstd_static)
+  else()
+    add_library(PkgConfig::ZSTD ALIAS zstd::libzstd)
+  endif()
   find_package(httplib CONFIG QUIET GLOBAL)
   if(httplib_FOUND)
     add_library(PkgConfig::HTTPLIB ALIAS httplib::httplib)
@@ -44,6 +53,7 @@ if(WIN32)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+  pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
   if(CORVATH_NEED_HTTPLIB)
     pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   else()

@@ -2,7 +2,7 @@
 # tests and the demo need, only when one is missing.
 CORVATH_PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev libfontconfig-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libzip-dev
+  qt6-base-dev libfontconfig-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libzip-dev libzstd-dev
   libcpp-httplib-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   qt6-translations-l10n ccache fonts-wqy-microhei xvfb xauth x11-apps imagemagick nginx zip unzip curl qrencode zbar-tools openssl xdotool
   python3 zsync g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 ninja-build dpkg-dev strace
