@@ -118,7 +118,10 @@ ManifestEntry read_entry(const std::string& key, const nlohmann::json& value) {
         entry.size_given = true;
     }
     // The table is named by the file's digest: without a proper one, none.
-    if (is_lower_hex_digest(entry.sha256)) entry.delta = read_delta_ref(value);
+    if (is_lower_hex_digest(entry.sha256)) {
+        entry.delta = read_delta_ref(value);
+        entry.patches = read_patch_refs(value);
+    }
     return entry;
 }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvath/core/update/delta.h"
+#include "corvath/core/update/patch_format.h"
 
 namespace corvath::core {
 
@@ -27,6 +28,8 @@ struct ManifestEntry {
     // The block table that lets an older copy be patched; none when the
     // entry has no usable "delta" member.
     std::optional<DeltaRef> delta = {};
+    // Published patches from earlier versions to this one.
+    std::vector<PatchRef> patches = {};
 };
 
 // The manifest body is not UTF-8 or not JSON (a byte-order mark included).

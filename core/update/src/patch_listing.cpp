@@ -13,7 +13,8 @@ std::vector<ListedFile> listed_files(std::string_view manifest_body) {
         if (listed.is_null()) return files;
         for (const auto& [key, value] : listed.items()) {
             ManifestEntry entry = read_entry(key, value);
-            files.push_back({key, std::move(entry.sha256), entry.size, std::move(entry.delta)});
+            files.push_back({key, std::move(entry.sha256), entry.size, std::move(entry.delta),
+                             std::move(entry.patches)});
         }
     } catch (const ManifestDecodeError& e) {
         throw ManifestError(e.what());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corvath/core/update/delta.h"
+#include "corvath/core/update/patch_format.h"
 
 namespace corvath::core {
 
@@ -22,6 +23,8 @@ struct ListedFile {
     std::uint64_t size;  // bytes; 0 when the manifest gives none
     // Its block table, when the manifest names a usable one.
     std::optional<DeltaRef> delta = {};
+    // The patches it lists from earlier versions.
+    std::vector<PatchRef> patches = {};
 };
 
 // A manifest body the update worker would refuse: not UTF-8, not JSON, or of
