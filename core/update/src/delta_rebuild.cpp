@@ -118,18 +118,6 @@ private:
     std::vector<char> buf_;
 };
 
-// A partial file that may hold wrong bytes (taken from the old copy before
-// the digest could confirm them, or found wrong by it) is dropped, so that
-// the download starts the file over rather than resume after them.
-void drop(PartialFile& part) {
-    try {
-        part.close();
-    } catch (const std::exception&) {
-        // Closed all the same, and about to go.
-    }
-    part.remove();
-}
-
 }  // namespace
 
 bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& meta,
@@ -157,7 +145,7 @@ bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& 
     // of it came from the server.
     auto give_up = [&](const std::string& reason) {
         if (suspect)
-            drop(part);
+            drop_partial(part);
         else
             part.close();
         _method_given_up(rel, DELTA, reason);
@@ -273,7 +261,7 @@ bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& 
         // A full disk, a write that failed, memory, a fault of the program's
         // own: none of them is the delta data's, and the download would meet
         // them too. They take the way a download's failure takes.
-        if (suspect) drop(part);
+        if (suspect) drop_partial(part);
         throw;
     }
     _method_done(rel, DELTA, fetched, meta.size);

@@ -38,12 +38,21 @@ PartialFile detail::partial_of(const std::string& local) {
     return PartialFile(utf8_path(local + PARTIAL_SUFFIX));
 }
 
+void detail::drop_partial(PartialFile& part) {
+    try {
+        part.close();
+    } catch (const std::exception&) {
+        // Closed all the same, and about to go.
+    }
+    part.remove();
+}
+
 std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const ManifestEntry& meta,
                                                  const std::string& local,
                                                  std::uint64_t completed_base) {
     const std::string url = patch_file_url(base_url_, rel);
     made_folders_.create(utf8_path(local).parent_path());
-    if (_rebuild(rel, meta, local, completed_base)) return meta.size;
+    if (_by_cheaper_method(rel, meta, local, completed_base)) return meta.size;
     std::exception_ptr last;
     bool revalidate = false;
     for (int attempt = 1; attempt <= RETRIES; ++attempt) {

@@ -28,16 +28,20 @@ public:
     // True when job i's file exists, can be read and has the expected digest.
     // Blocks until that job is done.
     bool matches(std::size_t i);
+    // The digest job i's file had, empty when it could not be read; known
+    // once matches(i) has returned.
+    const std::string& digest(std::size_t i) const { return digests_[i]; }
 
     // One per core, and never more threads than jobs.
     static unsigned default_threads(std::size_t jobs);
 
 private:
-    static bool compute(const HashJob& job);
+    static std::string compute(const HashJob& job);
     void work();
 
     std::vector<HashJob> jobs_;
     std::vector<signed char> results_;  // -1 pending, 0 differs, 1 matches
+    std::vector<std::string> digests_;
     std::size_t next_ = 0;
     bool stopping_ = false;
     std::mutex mutex_;

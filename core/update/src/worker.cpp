@@ -239,6 +239,9 @@ void WorkerSteps::_run() {
 // The most the downloads will have added to the drive at any moment, in
 // their order: each file's bytes not yet in its partial file, less the old
 // files each rename has freed by then. Throws NoRoom when it does not fit.
+// Every method writes the same partial file and nothing else: a patch and a
+// block table are applied as they arrive, never stored, so what a file needs
+// does not depend on the method that brings it.
 void WorkerSteps::_ensure_room(const std::vector<Item>& todo) {
     std::int64_t added = 0;
     std::int64_t peak = 0;
@@ -295,6 +298,9 @@ std::vector<WorkerSteps::Item> WorkerSteps::_check(const nlohmann::json& files,
         }
         ManifestEntry meta = read_entry(v.rel, *v.value);
         if (!meta.sha256.empty() && hasher.matches(i - 1)) continue;
+        // The version the player holds picks its published patch.
+        if (!meta.patches.empty() && !hasher.digest(i - 1).empty())
+            local_digests_[v.local] = hasher.digest(i - 1);
         total += meta.size;
         todo.push_back(Item{v.rel, std::move(meta), v.local});
     }

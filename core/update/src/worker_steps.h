@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,10 @@ class BackgroundSha256;
 
 // The partial file that a download or a rebuild of `local` writes, beside it.
 PartialFile partial_of(const std::string& local);
+// Closes and deletes a partial file that may hold wrong bytes, so that the
+// next method starts the file over rather than resume after them; a failure
+// of the close is let pass, the file goes all the same.
+void drop_partial(PartialFile& part);
 
 class WorkerSteps {
 public:
@@ -86,6 +91,14 @@ private:
                        std::vector<std::string>& skipped);
     std::uint64_t _attempt(const std::string& url, const ManifestEntry& meta,
                            const std::string& local, std::uint64_t completed_base, bool revalidate);
+    // The ladder of methods below the whole download (method_ladder.cpp):
+    // true when one of them brought the file into place.
+    bool _by_cheaper_method(const std::string& rel, const ManifestEntry& meta,
+                            const std::string& local, std::uint64_t completed_base);
+    // Applies the published patch from the version the player holds; false
+    // when there is none or it cannot serve, and the next method is to try.
+    bool _apply_patch(const std::string& rel, const ManifestEntry& meta, const std::string& local,
+                      std::uint64_t completed_base);
     // Rebuilds the file from its older copy with the entry's delta data;
     // false when that cannot be done, and the file is to be downloaded.
     bool _rebuild(const std::string& rel, const ManifestEntry& meta, const std::string& local,
@@ -104,6 +117,9 @@ private:
     // The folders that files were renamed into: synced once each before the
     // run reports how it ended, not after every file.
     platform::FolderSync renamed_;
+    // The digest the check pass found for each local file whose entry lists
+    // patches, by its path.
+    std::map<std::string, std::string> local_digests_;
     // The downloads' hasher and its thread: made by the first download, kept
     // across files (a fresh one would start a thread for every file), and
     // joined when the run ends or the steps go away, on an ordinary path of
