@@ -9,7 +9,8 @@ namespace corvath::tools {
 namespace {
 
 struct Options {
-    std::optional<std::string> keygen, sign, sign_archive, serial, channel, expires, delta_block;
+    std::optional<std::string> keygen, sign, sign_archive, serial, channel, expires, delta_block,
+        patch_depth;
     bool force = false;
     std::vector<std::string> paths;
 };
@@ -22,6 +23,7 @@ std::optional<std::string>* option_slot(Options& o, const std::string& name) {
     if (name == "--channel") return &o.channel;
     if (name == "--expires") return &o.expires;
     if (name == "--delta-block") return &o.delta_block;
+    if (name == "--patch-depth") return &o.patch_depth;
     return nullptr;
 }
 
@@ -89,7 +91,7 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args,
     if (o->keygen || o->sign_archive) {
         const bool keygen = o->keygen.has_value();
         const char* name = keygen ? "--keygen KEYFILE" : "--sign-archive KEYFILE ZIPFILE";
-        if (o->serial || o->channel || o->expires || o->delta_block || o->force)
+        if (o->serial || o->channel || o->expires || o->delta_block || o->patch_depth || o->force)
             return refuse(std::string(name) + " takes no other option");
         if (o->paths.size() != (keygen ? 0u : 1u))
             return refuse(std::string(name) + " takes " + (keygen ? "no" : "one") +
@@ -123,6 +125,13 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args,
             return refuse("--delta-block must be 0 or a power of two from 512 to 1048576, got '" +
                           *o->delta_block + "'");
         a.delta_block = static_cast<std::uint32_t>(*block);
+    }
+    if (o->patch_depth) {
+        const auto depth = text::whole_number(*o->patch_depth);
+        if (!depth || *depth > MAX_PATCH_DEPTH)
+            return refuse("--patch-depth must be a whole number from 0 to " +
+                          std::to_string(MAX_PATCH_DEPTH) + ", got '" + *o->patch_depth + "'");
+        a.patch_depth = static_cast<unsigned>(*depth);
     }
     if (o->sign) a.key = core::utf8_path(*o->sign);
     a.force = o->force;

@@ -1,6 +1,7 @@
 // corvath-mkmanifest's command line, as UTF-8 text:
 //   CLIENT_DIR OUT_DIR [--serial N [--force]] [--channel NAME]
-//                      [--expires DAYS] [--delta-block B]   publish
+//                      [--expires DAYS] [--delta-block B]
+//                      [--patch-depth K]                publish
 //   --sign KEYFILE CLIENT_DIR OUT_DIR [...]         publish and sign
 //   --keygen KEYFILE                                make a signing key
 //   --sign-archive KEYFILE ZIPFILE                  sign a full-client archive
@@ -30,7 +31,12 @@ struct Arguments {
     std::optional<unsigned> expires_days;
     // Block size of the delta data; 0: none is written.
     std::optional<std::uint32_t> delta_block;
+    // Earlier releases patched from; 0: none.
+    std::optional<unsigned> patch_depth;
 };
+
+// The deepest --patch-depth.
+inline constexpr unsigned MAX_PATCH_DEPTH = 20;
 
 // A channel name as the build setting CORVATH_MANIFEST_CHANNEL takes it:
 // 1 to 64 letters, digits, '.', '_' or '-', starting with a letter or digit.
@@ -44,7 +50,7 @@ inline constexpr unsigned MAX_EXPIRES_DAYS = 3650;
 // missing or repeated one, options that do not go together, a serial that is
 // not a non-negative whole number, a channel that is not valid_channel, days
 // that are not 1 to MAX_EXPIRES_DAYS, a delta block size that is neither 0
-// nor a usable one, or the wrong count of paths. Anything
+// nor a usable one, a patch depth above MAX_PATCH_DEPTH, or the wrong count of paths. Anything
 // that looks like an option (a leading "-") is refused rather than taken for
 // a path, which publishing would create; "--" ends the options, so a path
 // whose name starts with "-" can still be given after it.

@@ -26,7 +26,7 @@ void usage() {
     std::printf(
         "usage: corvath-mkmanifest [--sign KEYFILE] CLIENT_DIR OUT_DIR\n"
         "                          [--serial N [--force]] [--channel NAME]\n"
-        "                          [--expires DAYS] [--delta-block B]\n"
+        "                          [--expires DAYS] [--delta-block B] [--patch-depth K]\n"
         "       corvath-mkmanifest --keygen KEYFILE\n"
         "       corvath-mkmanifest --sign-archive KEYFILE ZIPFILE\n"
         "Writes OUT_DIR/manifest.json and OUT_DIR/files/<key> for every file under\n"
@@ -40,7 +40,10 @@ void usage() {
         "publish again before then. For every file of at least 1 MiB it also writes\n"
         "OUT_DIR/delta/<sha256>.blocks, with which a launcher that holds an older copy\n"
         "fetches only the changed parts: one checksum per block of B bytes (a power\n"
-        "of two from 512 to 1048576; default 4096; 0 writes none).\n"
+        "of two from 512 to 1048576; default 4096; 0 writes none). For such a file\n"
+        "that changed it also writes OUT_DIR/patch/<old>-<new>.zpatch from each\n"
+        "version the last K releases held (default 3, at most 20; 0 writes none),\n"
+        "keeping those versions under OUT_DIR/history/.\n"
         "--keygen writes a new private key (making its missing folders, owner-only)\n"
         "and prints its public key, a value for the\n"
         "CORVATH_MANIFEST_KEYS build setting. --sign-archive writes ZIPFILE.sig, the\n"
@@ -100,6 +103,7 @@ int publish(const Arguments& args) {
             std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) +
             std::chrono::days(*args.expires_days);
     if (args.delta_block) options.delta_block = *args.delta_block;
+    if (args.patch_depth) options.patch_depth = *args.patch_depth;
     options.progress = [&](const corvath::tools::PublishProgress& p) {
         line.update({corvath::tools::Gauge{p.files_done, p.files},
                      corvath::tools::Gauge{p.bytes_done, p.bytes}, 0});
@@ -118,6 +122,10 @@ int publish(const Arguments& args) {
         std::printf("wrote %s: %zu block tables, %llu bytes\n",
                     path_utf8(args.out / "delta").c_str(), s.delta_tables,
                     static_cast<unsigned long long>(s.delta_bytes));
+    if (s.patches > 0)
+        std::printf("listed %zu patches in %s, %zu made now, %llu bytes\n", s.patches,
+                    path_utf8(args.out / "patch").c_str(), s.patches_made,
+                    static_cast<unsigned long long>(s.patch_bytes));
     if (key)
         std::printf("wrote %s: signed by %s\n", path_utf8(args.out / "manifest.json.sig").c_str(),
                     key->public_key().c_str());

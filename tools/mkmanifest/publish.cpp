@@ -17,6 +17,7 @@
 #include "corvath/platform/replace_file.h"
 #include "corvath/text/utc_time.h"
 #include "file_digest.h"
+#include "patch_history.h"
 #include "serial.h"
 #include "write_file.h"
 
@@ -117,16 +118,50 @@ std::string sha256_of(std::string_view bytes) {
     return sha.hex();
 }
 
-// Tables of files the new manifest no longer lists (or lists with other
-// content) go once the manifest is in place; a launcher still holding the
-// old manifest then misses its table and downloads the file whole.
-void remove_stale_tables(const fs::path& dir, const std::set<std::string>& kept) {
+// Tables and patches the new manifest no longer names go once the manifest
+// is in place; a launcher still holding the old manifest then misses them
+// and takes the file's next method.
+void remove_stale(const fs::path& dir, std::string_view suffix, const std::set<std::string>& kept) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return;
     for (const auto& e : platform::list_folder(dir)) {
         const std::string name = core::path_utf8(e.name);
-        if (name.ends_with(".blocks") && !kept.contains(name)) fs::remove(dir / e.name, ec);
+        if (name.ends_with(suffix) && !kept.contains(name)) fs::remove(dir / e.name, ec);
     }
+}
+
+// The patches to the new version of one file from each earlier one that
+// history holds; one made before is taken as it is (named by both digests,
+// it can hold nothing else). A patch no smaller than the file is not listed.
+std::vector<core::PatchRef> make_patches(const PatchHistory& history, const ClientFile& f,
+                                         const FileDigest& now, const fs::path& out,
+                                         const core::PatchOptions& options,
+                                         std::set<std::string>& kept, PublishSummary& summary) {
+    std::vector<core::PatchRef> refs;
+    for (const std::string& old : history.earlier(f.key, now.sha256)) {
+        const fs::path path = out / core::patch_path(old, now.sha256);
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) {
+            fs::create_directories(path.parent_path());
+            fs::path tmp = path;
+            tmp += TEMP_SUFFIX;
+            try {
+                core::make_patch(history.stored(old), f.source, tmp, options);
+                platform::replace_file(tmp, path);
+            } catch (...) {
+                fs::remove(tmp, ec);
+                throw;
+            }
+            ++summary.patches_made;
+        }
+        const FileDigest patch = digest_file(path);
+        if (patch.size >= now.size) continue;
+        kept.insert(path.filename().string());
+        refs.push_back({old, patch.sha256, patch.size});
+        ++summary.patches;
+        summary.patch_bytes += patch.size;
+    }
+    return refs;
 }
 
 }  // namespace
@@ -147,6 +182,8 @@ PublishSummary publish(const fs::path& client, const fs::path& out, const Publis
     report();
     nlohmann::json files = nlohmann::json::object();
     std::set<std::string> tables;
+    std::set<std::string> patches;
+    PatchHistory history(out, options.patch_depth);
     for (const ClientFile& f : listed) {
         // The block table is made on a second thread, beside the digest.
         std::future<std::string> table;
@@ -169,7 +206,14 @@ PublishSummary publish(const fs::path& client, const fs::path& out, const Publis
             ++summary.delta_tables;
             summary.delta_bytes += bytes.size();
         }
-        place(f.source, out / "files" / core::utf8_path(f.key));
+        const bool large = digest.size >= core::DELTA_MIN_SIZE;
+        if (large) {
+            auto refs = make_patches(history, f, digest, out, options.patch, patches, summary);
+            if (!refs.empty()) files[f.key]["patches"] = core::patch_refs_json(refs);
+        }
+        const fs::path placed = out / "files" / core::utf8_path(f.key);
+        place(f.source, placed);
+        if (large) history.add(f.key, digest.sha256, placed);
         ++summary.copies;
         ++summary.files;
         summary.bytes += digest.size;
@@ -180,7 +224,9 @@ PublishSummary publish(const fs::path& client, const fs::path& out, const Publis
     if (!options.channel.empty()) manifest["channel"] = options.channel;
     if (options.expires) manifest["expires"] = text::format_utc(*options.expires);
     write_manifest(out, manifest, options.key);
-    remove_stale_tables(out / "delta", tables);
+    remove_stale(out / "delta", ".blocks", tables);
+    remove_stale(out / "patch", ".zpatch", patches);
+    history.commit(summary.serial);
     return summary;
 }
 

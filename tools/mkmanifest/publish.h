@@ -1,8 +1,10 @@
 // Turns a client folder into a patch that any static web server can serve:
 // OUT_DIR/manifest.json, OUT_DIR/files/<key> for every file,
 // OUT_DIR/delta/<sha256>.blocks for every file of at least 1 MiB (the block
-// table a launcher rebuilds the file with from an older copy) and, when
-// signed, OUT_DIR/manifest.json.sig.
+// table a launcher rebuilds the file with from an older copy),
+// OUT_DIR/patch/<old>-<new>.zpatch from each earlier version of such a file
+// that the last releases held (patch_history.h keeps their bytes under
+// OUT_DIR/history/) and, when signed, OUT_DIR/manifest.json.sig.
 #pragma once
 
 #include <chrono>
@@ -15,6 +17,7 @@
 
 #include "corvath/core/sign/signature.h"
 #include "corvath/core/update/delta.h"
+#include "corvath/core/update/patch_format.h"
 
 namespace corvath::tools {
 
@@ -34,6 +37,9 @@ struct PublishSummary {
     std::size_t copies = 0;
     std::size_t delta_tables = 0;
     std::uint64_t delta_bytes = 0;
+    std::size_t patches = 0;       // listed in the manifest
+    std::size_t patches_made = 0;  // of those, made by this publication
+    std::uint64_t patch_bytes = 0;
     std::uint64_t serial = 0;
     bool signed_manifest = false;
 };
@@ -63,6 +69,10 @@ struct PublishOptions {
     std::optional<std::chrono::sys_seconds> expires;
     // Block size of the delta tables; 0 writes none.
     std::uint32_t delta_block = core::DELTA_BLOCK;
+    // Releases whose versions of a large file get a patch to the new one; 0
+    // makes none and keeps no history.
+    unsigned patch_depth = 3;
+    core::PatchOptions patch;
     // Told after every piece read and every file placed.
     std::function<void(const PublishProgress&)> progress;
 };
