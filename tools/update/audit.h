@@ -3,8 +3,8 @@
 // name the launchers' channel, carry at least their minimum serial and not
 // have expired (one that expires within AUDIT_EXPIRY_NOTICE is a warning);
 // every listed file must be served with its size and with byte ranges, and
-// with `deep` also with its digest. Every block table the manifest names
-// (delta data) must be served with its size and digest. The full-client
+// with `deep` also with its digest. Every block table and every patch the
+// manifest names must be served with its size and digest. The full-client
 // archive must be served with byte ranges and, with keys, its signed
 // statement beside it, whose size (and with `deep` digest) it must have.
 // Problems go to standard output one line each, the manifest's first, then

@@ -38,16 +38,19 @@ AuditProblems audit_files(const std::string& base_url, const std::vector<core::L
             report();
         };
         batch.add(std::move(item));
-        if (file.delta) {
-            auto delta = std::make_shared<DeltaCheck>(file);
-            net::Batch::Item table;
-            table.request = delta->request(base_url);
-            table.on_head = [delta](const net::Response& r) { delta->on_head(r); };
-            table.on_body = [delta](const char* data, std::size_t n) { delta->on_body(data, n); };
-            table.on_done = [delta, &problems](const net::Response&, std::exception_ptr failure) {
-                delta->finish(failure, problems);
+        std::vector<ServedPiece> pieces;
+        if (file.delta) pieces.push_back(delta_piece(file));
+        for (const auto& patch : file.patches) pieces.push_back(patch_piece(file, patch));
+        for (auto& piece : pieces) {
+            auto check = std::make_shared<DeltaCheck>(std::move(piece));
+            net::Batch::Item served;
+            served.request = check->request(base_url);
+            served.on_head = [check](const net::Response& r) { check->on_head(r); };
+            served.on_body = [check](const char* data, std::size_t n) { check->on_body(data, n); };
+            served.on_done = [check, &problems](const net::Response&, std::exception_ptr failure) {
+                check->finish(failure, problems);
             };
-            batch.add(std::move(table));
+            batch.add(std::move(served));
         }
     }
     batch.run();

@@ -4,8 +4,17 @@
 
 namespace corvath::tools {
 
+ServedPiece delta_piece(const core::ListedFile& file) {
+    return {file.key, "delta", core::delta_table_path(file.sha256), file.delta->sha256,
+            file.delta->size};
+}
+
+ServedPiece patch_piece(const core::ListedFile& file, const core::PatchRef& patch) {
+    return {file.key, "patch", core::patch_path(patch.from, file.sha256), patch.sha256, patch.size};
+}
+
 net::Request DeltaCheck::request(const std::string& base_url) const {
-    return patch_get(core::delta_table_url(base_url, file_.sha256));
+    return patch_get(base_url + "/" + piece_.path);
 }
 
 void DeltaCheck::on_head(const net::Response& r) {
@@ -15,7 +24,7 @@ void DeltaCheck::on_head(const net::Response& r) {
 }
 
 void DeltaCheck::on_body(const char* data, std::size_t size) {
-    if (received_ + size > file_.delta->size) {
+    if (received_ + size > piece_.size) {
         overlong_ = true;
         throw StopBody{};
     }
@@ -25,18 +34,19 @@ void DeltaCheck::on_body(const char* data, std::size_t size) {
 
 void DeltaCheck::finish(std::exception_ptr failure, AuditProblems& problems) {
     if (!missing_) missing_ = failure_reason(failure);
-    const std::uint64_t size = file_.delta->size;
+    const std::string& key = piece_.key;
+    const std::string& kind = piece_.kind;
     if (missing_) {
-        problems.push_back({file_.key, "missing delta " + file_.key + " (" +
-                                           core::delta_table_path(file_.sha256) + ": " + *missing_ +
-                                           ")"});
-    } else if (overlong_ || received_ != size) {
+        problems.push_back(
+            {key, "missing " + kind + " " + key + " (" + piece_.path + ": " + *missing_ + ")"});
+    } else if (overlong_ || received_ != piece_.size) {
         const std::string served =
-            overlong_ ? "more than " + std::to_string(size) : std::to_string(received_);
-        problems.push_back({file_.key, "wrong delta size " + file_.key + ": served " + served +
-                                           ", manifest " + std::to_string(size)});
-    } else if (sha_.hex() != file_.delta->sha256) {
-        problems.push_back({file_.key, "wrong delta digest " + file_.key});
+            overlong_ ? "more than " + std::to_string(piece_.size) : std::to_string(received_);
+        problems.push_back({key, "wrong " + kind + " size " + key + ": served " + served +
+                                     ", manifest " + std::to_string(piece_.size)});
+    } else if (sha_.hex() != piece_.sha256) {
+        problems.push_back({key, "wrong " + kind + " digest " + key +
+                                     (kind == "patch" ? " (" + piece_.path + ")" : "")});
     }
 }
 
