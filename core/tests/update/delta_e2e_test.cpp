@@ -94,8 +94,10 @@ protected:
 
     bool signed_patch() const { return GetParam(); }
 
+    // Without patches from the earlier release, which would bring the file
+    // before the block table is asked for.
     void publish() {
-        std::vector<std::string> args = {CORVATH_MKMANIFEST_PATH};
+        std::vector<std::string> args = {CORVATH_MKMANIFEST_PATH, "--patch-depth", "0"};
         if (signed_patch()) args.insert(args.end(), {"--sign", (keys.path() / "key.pem").string()});
         args.push_back(src.str());
         args.push_back(patch.str());
