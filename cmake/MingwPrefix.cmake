@@ -1,8 +1,8 @@
 # The MinGW-w64 cross-build finds its libraries in the prefixes that
-# tools/windows/deps.sh (OpenSSL, curl, libzip, zlib, GoogleTest, cpp-httplib,
-# nlohmann-json) and tools/windows/qt.sh (static qtbase) keep in the cache
-# outside the checkout. Without the Qt prefix only the engine and the tools
-# are built.
+# tools/windows/deps.sh (OpenSSL, curl, libzip, zstd, zlib, GoogleTest,
+# cpp-httplib, nlohmann-json) and tools/windows/qt.sh (static qtbase) keep in
+# the cache outside the checkout. Without the Qt prefix only the engine and
+# the tools are built.
 function(corvath_cached_prefix script out_var)
   execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/windows/${script} --path
                   OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the static MinGW-w64 prefix the Windows build links against, from
 # Debian's own source packages: OpenSSL, curl (HTTP and HTTPS on that
-# OpenSSL, nothing else), libzip, zlib (libz-mingw-w64-dev), GoogleTest
+# OpenSSL, nothing else), libzip, zstd, zlib (libz-mingw-w64-dev), GoogleTest
 # (/usr/src/googletest), the whole cpp-httplib header and nlohmann-json.
 #
 #   tools/windows/deps.sh            builds the prefix when missing, prints its path
@@ -24,6 +24,7 @@ SOURCES=(
     openssl=3.0.17-1~deb12u2
     curl=7.88.1-10+deb12u15
     libzip=1.7.3-1
+    libzstd=1.5.4+dfsg2-5
     cpp-httplib=0.11.4+ds-1+deb12u1
 )
 HOST=x86_64-w64-mingw32
@@ -111,6 +112,18 @@ step "libzip"
         -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
     corvath_quiet cmake --build build -j"$jobs"
     corvath_quiet cmake --install build
+)
+
+step "zstd"
+(
+    # The library alone, with the CMake package the build finds it by
+    # (zstd::libzstd_static). Frames from before zstd 0.8 are never read.
+    cd "$(src libzstd)"
+    corvath_quiet cmake -S build/cmake -B build/cross "${cmake_cross[@]}" -DZSTD_BUILD_STATIC=ON \
+        -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF \
+        -DZSTD_LEGACY_SUPPORT=OFF
+    corvath_quiet cmake --build build/cross -j"$jobs"
+    corvath_quiet cmake --install build/cross
 )
 
 step "GoogleTest"
