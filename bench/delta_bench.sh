@@ -32,39 +32,7 @@ runs=${DELTA_BENCH_RUNS:-3}
 cases="scattered appended rewritten front"
 command -v zsync > /dev/null || { echo "zsync is missing (apt-get install zsync)" >&2; exit 1; }
 
-# OLD OUT_DIR: writes OUT_DIR/{scattered,appended,rewritten,front}.bin
-make_versions() {
-    python3 - "$@" <<'PY'
-import random, sys
-old, out = sys.argv[1], sys.argv[2]
-rnd = random.Random(20261217)
-def randbytes(n):  # in pieces: randbytes() takes at most 2^31 bits at once
-    return b"".join(rnd.randbytes(min(1 << 24, n - i)) for i in range(0, n, 1 << 24))
-b = bytearray(open(old, "rb").read())
-n = len(b)
-changed = 0
-for _ in range(40):
-    ln = rnd.randint(30000, 36000)
-    at = rnd.randrange(0, n - ln)
-    b[at:at + ln] = rnd.randbytes(ln)
-    changed += ln
-for _ in range(3):
-    ln = rnd.randint(1000, 5000)
-    at = rnd.randrange(0, len(b))
-    b[at:at] = rnd.randbytes(ln)
-    changed += ln
-ln = rnd.randint(2000, 8000)
-at = rnd.randrange(0, len(b) - ln)
-del b[at:at + ln]
-changed += ln
-open(out + "/scattered.bin", "wb").write(b)
-open(out + "/appended.bin", "wb").write(b + randbytes(16 << 20))
-open(out + "/rewritten.bin", "wb").write(randbytes(n))
-old = open(old, "rb").read()
-open(out + "/front.bin", "wb").write(randbytes(n // 4) + old[n // 4:])
-print("scattered: %d bytes changed in 44 places, %.2f %% of the file" % (changed, 100.0 * changed / n))
-PY
-}
+make_versions() { python3 "$here/bench/pack_versions.py" "$@"; }
 
 log() { echo "$work/nginx/access.log"; }
 log_lines() { [ -f "$(log)" ] && wc -l < "$(log)" || echo 0; }
