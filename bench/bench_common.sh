@@ -4,6 +4,9 @@
 #
 #   bench_workdir NAME    sets $work; cleans it up, and nginx, at exit
 #   serve_patch DIR       (re)starts nginx on DIR at a free port, sets $base
+#   log_lines             the lines of nginx's access log so far
+#   wire_since LINES      "bytes requests" nginx sent after line LINES of its
+#                         log ($bytes_sent: bodies and headers)
 
 bench_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=tools/common.sh
@@ -35,4 +38,9 @@ serve_patch() {
     corvath_stop_nginx
     corvath_start_nginx "$1" "$work/nginx"
     base=$NGINX_URL
+}
+
+log_lines() { [ -f "$work/nginx/access.log" ] && wc -l < "$work/nginx/access.log" || echo 0; }
+wire_since() {
+    tail -n +"$(($1 + 1))" "$work/nginx/access.log" | awk '{ b += $NF; n++ } END { printf "%d %d", b, n }'
 }

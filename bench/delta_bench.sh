@@ -34,11 +34,6 @@ command -v zsync > /dev/null || { echo "zsync is missing (apt-get install zsync)
 
 make_versions() { python3 "$here/bench/pack_versions.py" "$@"; }
 
-log() { echo "$work/nginx/access.log"; }
-log_lines() { [ -f "$(log)" ] && wc -l < "$(log)" || echo 0; }
-# Bytes nginx sent since line FROM of its log, and the requests.
-wire_since() { tail -n +"$(($1 + 1))" "$(log)" | awk '{ b += $NF; n++ } END { printf "%d %d", b, n }'; }
-
 # COMMAND...: runs one fetch and prints "seconds bytes requests peak_kib".
 measure() {
     local from t0 t1

@@ -134,10 +134,6 @@ window_log() {
     echo "$w"
 }
 
-log() { echo "$work/nginx/access.log"; }
-log_lines() { [ -f "$(log)" ] && wc -l < "$(log)" || echo 0; }
-wire_since() { tail -n +"$(($1 + 1))" "$(log)" | awk '{ b += $NF; n++ } END { printf "%d %d", b, n }'; }
-
 # COMMAND...: runs it under /usr/bin/time, adding its CPU seconds to $cpu and
 # raising $peak (KiB) to its peak.
 timed() {
