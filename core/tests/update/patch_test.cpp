@@ -223,6 +223,7 @@ protected:
     void expect_done_right(const std::vector<std::string>& records) {
         EXPECT_EQ(read_file(client.path() / rel), now);
         EXPECT_FALSE(fs::exists(client.path() / (rel + ".part")));
+        EXPECT_FALSE(fs::exists(client.path() / (rel + ".zpatch.part")));
         EXPECT_EQ(records.back(), "done");
         EXPECT_TRUE(pauses.empty());
         for (const auto& r : records) EXPECT_EQ(r.find("重试"), std::string::npos) << r;
@@ -253,7 +254,7 @@ TEST_F(PatchUpdate, TheHeldVersionsPatchBringsTheFileAlone) {
 }
 
 // Every way the patch can fail moves the file to the whole download, in the
-// same run, with the reason in its record.
+// same run, with the reason in its record and no patch left behind.
 TEST_F(PatchUpdate, APatchThatCannotServeFallsToTheNextMethod) {
     const std::string patch = make(old, now, options);
     std::string damaged = patch;
@@ -273,6 +274,9 @@ TEST_F(PatchUpdate, APatchThatCannotServeFallsToTheNextMethod) {
          {sha256_hex(old), sha256_hex(damaged), patch.size()},
          "wrong digest"},
         {"damaged body", damaged, listing(damaged), "damaged patch"},
+        // The digest is checked before the decoder reads a byte: damaged
+        // bytes the manifest does not vouch for are never decoded.
+        {"damaged in transit", damaged, listing(patch), "wrong digest"},
         {"absent", "", listing(patch), "not fetched"},
         {"decodes to other bytes", wrong_bytes, listing(wrong_bytes),
          "the patched file has the wrong digest"},
