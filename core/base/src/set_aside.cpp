@@ -42,4 +42,14 @@ std::size_t remove_set_aside(const fs::path& folder, const RemoveFile& remove) {
     return left;
 }
 
+bool within_client(const fs::path& folder, const fs::path& client_root) {
+    std::error_code ec;
+    const fs::path real_folder = fs::weakly_canonical(folder, ec);
+    if (ec) return false;
+    const fs::path real_root = fs::weakly_canonical(client_root, ec);
+    if (ec) return false;
+    const fs::path rel = real_folder.lexically_relative(real_root);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
 }  // namespace corvath::core

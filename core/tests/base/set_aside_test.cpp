@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "corvath/core/base/set_aside.h"
 #include "temp_dir.h"
@@ -15,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using corvath::core::remove_set_aside;
 using corvath::core::set_aside_path;
+using corvath::core::within_client;
 using corvath::testing::read_file;
 using corvath::testing::TempDir;
 using corvath::testing::u8;
@@ -72,3 +74,27 @@ TEST_F(SetAside, MissingFolderIsNoFailure) {
 }
 
 }  // namespace
+
+// A program run from outside the client folder (corvath-update given
+// --client) never cleans the folder it runs from.
+TEST_F(SetAside, OnlyAProgramInsideTheClientCleansItsFolder) {
+    const fs::path root = folder.path() / "client";
+    fs::create_directories(root / "bin" / "x64");
+    fs::create_directories(folder.path() / "elsewhere");
+    fs::create_directories(folder.path() / "client2");
+    struct Case {
+        fs::path program_folder;
+        bool within;
+    };
+    const std::vector<Case> cases{
+        {root, true},
+        {root / "bin" / "x64", true},
+        {root / "bin" / ".." / "bin", true},
+        {folder.path() / "elsewhere", false},
+        {folder.path() / "client2", false},
+        {root / ".." / "elsewhere", false},
+        {folder.path(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(within_client(c.program_folder, root), c.within) << c.program_folder;
+}

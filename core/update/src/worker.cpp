@@ -98,7 +98,8 @@ WorkerSteps::~WorkerSteps() = default;
 void WorkerSteps::run() {
     // What an earlier self-update set aside; still held, it waits for the
     // next start.
-    remove_set_aside(utf8_path(platform::executable_dir()));
+    const fs::path program_folder = utf8_path(platform::executable_dir());
+    if (within_client(program_folder, utf8_path(client_root_))) remove_set_aside(program_folder);
     try {
         _run();
     } catch (const std::exception& e) {

@@ -21,4 +21,10 @@ using RemoveFile = std::function<bool(const std::filesystem::path&)>;
 // next start; nothing here fails or throws. Returns how many stay.
 std::size_t remove_set_aside(const std::filesystem::path& folder, const RemoveFile& remove = {});
 
+// True when `folder` is `client_root` or lies below it, after links and
+// ".." are resolved. Only a program inside the client folder can have been
+// set aside by an update, so only there is its folder cleaned: a program run
+// from elsewhere leaves that folder as it found it.
+bool within_client(const std::filesystem::path& folder, const std::filesystem::path& client_root);
+
 }  // namespace corvath::core
