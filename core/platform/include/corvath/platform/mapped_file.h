@@ -24,7 +24,7 @@ public:
 private:
     const unsigned char* data_ = nullptr;
     std::uint64_t size_ = 0;
-    void* handle_ = nullptr;  // the mapping object on Windows
+    [[maybe_unused]] void* handle_ = nullptr;  // the mapping object, on Windows only
 };
 
 }  // namespace corvath::platform
