@@ -253,6 +253,22 @@ TEST_F(PatchUpdate, TheHeldVersionsPatchBringsTheFileAlone) {
     }
 }
 
+// The patch lies beside the partial file until the file is in place: the
+// room check counts both, so a drive with room for the file alone is refused
+// before anything is fetched.
+TEST_F(PatchUpdate, TheRoomCheckCountsThePatchBesideTheFile) {
+    const std::string patch = make(old, now, options);
+    client.write(rel, old);
+    serve(patch, listing(patch));
+    const std::uint64_t room = now.size() + patch.size() / 2;
+    free_space = [room](const std::string&) { return std::optional<std::uint64_t>(room); };
+    const auto records = run();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().rfind("error 磁盘空间不足", 0), 0u) << records.back();
+    EXPECT_TRUE(server.requests_to(patch_path()).empty());
+    EXPECT_EQ(read_file(client.path() / rel), old);
+}
+
 // Every way the patch can fail moves the file to the whole download, in the
 // same run, with the reason in its record and no patch left behind.
 TEST_F(PatchUpdate, APatchThatCannotServeFallsToTheNextMethod) {

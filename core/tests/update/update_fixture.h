@@ -62,12 +62,14 @@ protected:
     std::vector<double> pauses;
     unsigned hash_threads = 2;
     double wait_timeout = ORDINARY_WAIT;
+    core::FreeSpace free_space;  // the real drive's when empty
 
     core::WorkerTuning tuning() {
         core::WorkerTuning t;
         t.sleeper = [this](double s) { pauses.push_back(s); };
         t.wait_timeout = wait_timeout;
         t.hash_threads = hash_threads;
+        if (free_space) t.free_space = free_space;
         return t;
     }
     core::Worker worker() { return core::Worker(server.url(), client.str(), q, tuning()); }

@@ -81,6 +81,14 @@ void decode(const fs::path& patch, const platform::MappedFile& old, std::uint64_
 
 }  // namespace
 
+std::uint64_t detail::WorkerSteps::_patch_size(const ManifestEntry& meta,
+                                               const std::string& local) const {
+    const auto held = local_digests_.find(local);
+    if (held == local_digests_.end()) return 0;
+    const PatchRef* ref = patch_from(meta, held->second);
+    return ref ? ref->size : 0;
+}
+
 bool detail::WorkerSteps::_apply_patch(const std::string& rel, const ManifestEntry& meta,
                                        const std::string& local, std::uint64_t completed_base) {
     if (meta.patches.empty() || meta.sha256.size() != 64) return false;

@@ -240,9 +240,9 @@ void WorkerSteps::_run() {
 // The most the downloads will have added to the drive at any moment, in
 // their order: each file's bytes not yet in its partial file, less the old
 // files each rename has freed by then. Throws NoRoom when it does not fit.
-// Every method writes the same partial file and nothing else: a patch and a
-// block table are applied as they arrive, never stored, so what a file needs
-// does not depend on the method that brings it.
+// Every method writes the same partial file; a published patch lies beside
+// it, fetched whole, until the file is in place, and a block table is
+// applied as it arrives.
 void WorkerSteps::_ensure_room(const std::vector<Item>& todo) {
     std::int64_t added = 0;
     std::int64_t peak = 0;
@@ -250,7 +250,8 @@ void WorkerSteps::_ensure_room(const std::vector<Item>& todo) {
         std::uint64_t have = partial_of(item.local).length();
         if (have > item.meta.size) have = 0;  // dropped and fetched whole
         added += static_cast<std::int64_t>(item.meta.size - have);
-        peak = std::max(peak, added);
+        const auto patch = static_cast<std::int64_t>(_patch_size(item.meta, item.local));
+        peak = std::max(peak, added + patch);
         std::error_code ec;
         const std::uintmax_t old = fs::file_size(utf8_path(item.local), ec);
         if (!ec) added -= static_cast<std::int64_t>(old);

@@ -99,6 +99,9 @@ private:
     // when there is none or it cannot serve, and the next method is to try.
     bool _apply_patch(const std::string& rel, const ManifestEntry& meta, const std::string& local,
                       std::uint64_t completed_base);
+    // The size of the published patch from the version held at `local`; 0
+    // when there is none. The patch lies beside the file while it is decoded.
+    std::uint64_t _patch_size(const ManifestEntry& meta, const std::string& local) const;
     // Rebuilds the file from its older copy with the entry's delta data;
     // false when that cannot be done, and the file is to be downloaded.
     bool _rebuild(const std::string& rel, const ManifestEntry& meta, const std::string& local,
