@@ -31,6 +31,12 @@ set(CORVATH_MANIFEST_CHANNEL "" CACHE STRING
     "Channel of the signed manifests this launcher takes (empty: none)")
 set(CORVATH_MANIFEST_MIN_SERIAL "0" CACHE STRING
     "Lowest manifest serial a launcher with keys takes, even on a new install")
+# More patch base URLs, tried in order when the base URL fails, and more
+# URLs of the full-client archive. Comma-separated http:// or https:// URLs.
+set(CORVATH_MIRRORS "" CACHE STRING
+    "Comma-separated patch mirror base URLs tried after the base URL")
+set(CORVATH_CLIENT_ZIP_MIRRORS "" CACHE STRING
+    "Comma-separated further URLs of the full-client archive")
 option(CORVATH_ALLOW_UNSIGNED
        "Allow a build other than Debug without CORVATH_MANIFEST_KEYS (tests, benchmarks)" OFF)
 option(CORVATH_DEMO "The demo build of ./run, which may trust CORVATH_API_EXTRA_CA_FILE" OFF)
@@ -61,6 +67,18 @@ string(LENGTH "${CORVATH_MANIFEST_MIN_SERIAL_NUMBER}" min_serial_length)
 if(min_serial_length GREATER 19)
   message(FATAL_ERROR "CORVATH_MANIFEST_MIN_SERIAL must have at most 19 digits")
 endif()
+
+# A mirror is asked over HTTP only, and its URL goes into C++ as it stands.
+foreach(list_name IN ITEMS CORVATH_MIRRORS CORVATH_CLIENT_ZIP_MIRRORS)
+  string(REPLACE "," ";" corvath_urls "${${list_name}}")
+  foreach(corvath_url IN LISTS corvath_urls)
+    string(STRIP "${corvath_url}" corvath_url)
+    if(NOT corvath_url STREQUAL "" AND NOT corvath_url MATCHES "^[Hh][Tt][Tt][Pp][Ss]?://[^/?# \"\\\\]+[^ \"\\\\]*$")
+      message(FATAL_ERROR "${list_name} must list http:// or https:// URLs separated by "
+                          "commas, got '${corvath_url}'")
+    endif()
+  endforeach()
+endforeach()
 
 foreach(scheme IN ITEMS HTTPS HTTP)
   string(TOLOWER ${scheme} prefix)

@@ -158,7 +158,7 @@ bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& 
         have -= have % ref.block;
         const std::size_t first = have / ref.block;
         const std::vector<Run> runs = [&] {
-            net::Request req = patch_request(delta_table_url(base_url_, meta.sha256), tuning_);
+            net::Request req = patch_request(delta_table_url(_method_base(), meta.sha256), tuning_);
             std::string bytes;
             try {
                 bytes = net::fetch_string(req, ref.size);
@@ -176,7 +176,7 @@ bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& 
         Assembly out(part, sha, suspect);
         std::ifstream old(utf8_path(local), std::ios::binary);
         if (!old) throw DeltaUnusable("cannot read the old copy");
-        const std::string url = patch_file_url(base_url_, rel);
+        const std::string url = patch_file_url(_method_base(), rel);
 
         auto range_request = [&](const Run& r, std::size_t chunk) {
             net::Request get = patch_request(url, tuning_);

@@ -2,6 +2,8 @@
 // hash the body, verify, and rename over the target in one step.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "background_sha256.h"
 #include "corvath/core/base/hash.h"
@@ -32,6 +34,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The body ran past the file's length: the mirror sends something else.
+class BodyTooLong : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace
 
 PartialFile detail::partial_of(const std::string& local) {
@@ -47,34 +55,58 @@ void detail::drop_partial(PartialFile& part) {
     part.remove();
 }
 
+// One attempt of a file's download asks the mirrors in turn, the fastest
+// first: after a failure, a stall or bytes with the wrong digest the next one
+// goes on at once from the partial file, and the attempt fails only when
+// every mirror has failed it.
+struct detail::WorkerSteps::Round {
+    explicit Round(std::size_t mirrors) : tried(mirrors, false) {}
+    std::vector<bool> tried;  // failed this file in this attempt
+    // The mirrors whose bytes the partial file holds; unknown when it holds
+    // bytes from before this run.
+    std::vector<std::size_t> sources;
+    bool unknown_source = false;
+    bool revalidate = false;  // a cache may hold a wrong copy: ask past it
+    long missing = 0;         // the status of a mirror that said it lacks the file
+    // Moves to a faster mirror; bounded so that two mirrors whose speeds
+    // swing cannot trade the file back and forth without end.
+    int switches = 0;
+};
+
+namespace {
+
+constexpr int MOST_SWITCHES = 8;
+
+}  // namespace
+
 std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const ManifestEntry& meta,
                                                  const std::string& local,
                                                  std::uint64_t completed_base) {
-    const std::string url = patch_file_url(base_url_, rel);
     made_folders_.create(utf8_path(local).parent_path());
     if (_by_cheaper_method(rel, meta, local, completed_base)) return meta.size;
     std::exception_ptr last;
     bool revalidate = false;
+    bool unknown_source = partial_of(local).length() > 0;
     for (int attempt = 1; attempt <= RETRIES; ++attempt) {
+        Round round(mirrors_.size());
+        round.revalidate = revalidate;
+        round.unknown_source = unknown_source;
         try {
-            return _attempt(url, meta, local, completed_base, revalidate);
+            return _from_mirrors(rel, meta, local, completed_base, round);
         } catch (const FileInUse&) {
             throw;  // waited for already; downloading again would not help
-        } catch (const DigestMismatch&) {
-            last = std::current_exception();
-            revalidate = true;
-        } catch (const net::HttpError& e) {
-            // With keys, the signed manifest says what the client needs: a
-            // server that withholds a listed file fails like any other
-            // attempt, so it cannot keep an old file in place unnoticed.
-            if (is_missing_status(e.status()) && tuning_.manifest_keys.empty()) {
-                partial_of(local).remove();
-                throw SkipMissing(rel, e.status());
-            }
-            last = std::current_exception();
         } catch (const std::exception&) {
             last = std::current_exception();
         }
+        // With keys, the signed manifest says what the client needs: a
+        // server that withholds a listed file fails like any other attempt,
+        // so it cannot keep an old file in place unnoticed.
+        if (round.missing != 0 && tuning_.manifest_keys.empty()) {
+            partial_of(local).remove();
+            throw SkipMissing(rel, round.missing);
+        }
+        revalidate = round.revalidate;
+        unknown_source = round.unknown_source;
         if (attempt < RETRIES) {
             status(texts::fill(texts::NETWORK_RETRY, text::last_component(rel), attempt, RETRIES));
             _pause(std::min(2 * attempt, 8));
@@ -83,9 +115,55 @@ std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const M
     std::rethrow_exception(last);
 }
 
-std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const ManifestEntry& meta,
-                                            const std::string& local, std::uint64_t completed_base,
-                                            bool revalidate) {
+// Asks one mirror after the other until one brings the file; throws the last
+// failure when none is left.
+std::uint64_t detail::WorkerSteps::_from_mirrors(const std::string& rel, const ManifestEntry& meta,
+                                                 const std::string& local,
+                                                 std::uint64_t completed_base, Round& round) {
+    std::exception_ptr last;
+    std::optional<std::size_t> next = mirrors_.pick(round.tried);
+    while (next) {
+        const std::size_t m = *next;
+        try {
+            return _attempt(m, rel, meta, local, completed_base, round);
+        } catch (const MirrorTooSlow& slow) {
+            ++round.switches;
+            next = slow.next;
+            continue;
+        } catch (const FileInUse&) {
+            throw;
+        } catch (const DigestMismatch&) {
+            last = std::current_exception();
+            // Only a mirror that wrote every byte is known to be at fault.
+            if (!round.unknown_source && round.sources == std::vector<std::size_t>{m})
+                mirrors_.drop(m);
+            round.revalidate = true;
+            round.unknown_source = false;
+            round.sources.clear();
+        } catch (const net::HttpError& e) {
+            last = std::current_exception();
+            if (is_missing_status(e.status())) round.missing = e.status();
+            mirrors_.failed(m);
+        } catch (const BodyTooLong&) {
+            last = std::current_exception();
+            mirrors_.failed(m);
+        } catch (const net::Error&) {
+            last = std::current_exception();
+            mirrors_.failed(m);
+        }
+        // Anything else (a full disk, a write that failed) is no mirror's
+        // fault, and another would meet it too: it passes as it is.
+        round.tried[m] = true;
+        next = mirrors_.pick(round.tried);
+    }
+    if (!last) throw net::NetError("no mirror left to ask", false);
+    std::rethrow_exception(last);
+}
+
+std::uint64_t detail::WorkerSteps::_attempt(std::size_t mirror, const std::string& rel,
+                                            const ManifestEntry& meta, const std::string& local,
+                                            std::uint64_t completed_base, Round& round) {
+    const std::string url = patch_file_url(mirrors_.base(mirror), rel);
     PartialFile part = partial_of(local);
     made_folders_.check(part.path());
     std::uint64_t have = part.length();
@@ -101,7 +179,7 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
     detail::BackgroundSha256& sha = _hasher();
     sha.reset();
     net::Request req = detail::patch_request(url, tuning_);
-    if (revalidate) {
+    if (round.revalidate) {
         req.headers["Cache-Control"] = "no-cache";
         req.headers["Pragma"] = "no-cache";
     }
@@ -117,18 +195,30 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
             have = 0;
             sha.reset();
         }
+        if (!resume) {
+            round.sources.clear();
+            round.unknown_source = false;
+        }
+        if (std::find(round.sources.begin(), round.sources.end(), mirror) == round.sources.end())
+            round.sources.push_back(mirror);
         made_folders_.check(part.path());
         part.open(resume, completed_base + have, *q_);
     };
-    // Bytes are hashed on a helper thread while the next ones arrive.
-    req.tap = [&](const char* data, std::size_t n) { sha.update(data, n); };
+    // Bytes are hashed on a helper thread while the next ones arrive, and
+    // timed to move the file to a much faster mirror.
+    const bool may_switch = round.switches < MOST_SWITCHES && mirrors_.size() > 1;
+    MirrorPace pace(mirrors_, mirror, round.tried, tuning_.mirror_window, may_switch);
+    req.tap = [&](const char* data, std::size_t n) {
+        sha.update(data, n);
+        pace.arrived(n);
+    };
     auto on_body = [&](const char* data, std::size_t n) {
         // A body that runs past the file's length can never pass the digest;
         // a server sending without end would otherwise fill the disk. A size
         // of 0 given in the manifest caps the body too; only an entry without
         // a size leaves it open.
         if (meta.size_given && part.counted() - completed_base + n > meta.size)
-            throw std::runtime_error(texts::fill(texts::BODY_TOO_LONG, meta.size));
+            throw BodyTooLong(texts::fill(texts::BODY_TOO_LONG, meta.size));
         part.write(data, n);
     };
     try {
@@ -139,8 +229,9 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
         // decides; when it is dropped, the file is fetched from zero at once.
         if (e.status() != 416 || have == 0) throw;
         if (_finish_whole_partial(meta, local)) return meta.size;
-        return _attempt(url, meta, local, completed_base, revalidate);
+        return _attempt(mirror, rel, meta, local, completed_base, round);
     }
+    pace.finished();
     part.close();
 
     const std::string digest = sha.hex();
@@ -151,6 +242,11 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
     }
     _put_in_place(part.path(), local);
     return meta.size;
+}
+
+const std::string& detail::WorkerSteps::_method_base() const {
+    const auto best = mirrors_.pick({});
+    return mirrors_.base(best ? *best : 0);
 }
 
 detail::BackgroundSha256& detail::WorkerSteps::_hasher() {

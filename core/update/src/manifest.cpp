@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "corvath/core/base/mirror_list.h"
 #include "corvath/text/text.h"
 #include "corvath/text/utc_time.h"
 #include "update_texts.h"
@@ -69,6 +70,20 @@ std::uint64_t manifest_serial(const nlohmann::json& manifest) {
     if (!serial->is_number_unsigned())
         throw ManifestRefused(texts::fill(texts::SERIAL_MALFORMED, serial->dump()));
     return serial->get<std::uint64_t>();
+}
+
+std::vector<std::string> manifest_mirrors(const nlohmann::json& manifest) {
+    std::vector<std::string> urls;
+    const auto it = manifest.find("mirrors");
+    if (it == manifest.end() || !it->is_array()) return urls;
+    for (const auto& url : *it) {
+        if (!url.is_string()) continue;
+        // One entry at a time, so that a comma inside it cannot add a URL.
+        std::string one = url.get<std::string>();
+        if (one.find(',') != std::string::npos) continue;
+        add_mirrors(urls, parse_mirror_list(one));
+    }
+    return urls;
 }
 
 std::string manifest_channel(const nlohmann::json& manifest) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -68,6 +69,11 @@ std::uint64_t manifest_serial(const nlohmann::json& manifest);
 // The member "channel" of a signed manifest: empty when absent. Throws
 // ManifestRefused when it is anything but text.
 std::string manifest_channel(const nlohmann::json& manifest);
+
+// The member "mirrors" of a manifest: the listed base URLs that pass
+// is_mirror_url, without trailing "/". A member of another shape lists none;
+// it never costs the manifest.
+std::vector<std::string> manifest_mirrors(const nlohmann::json& manifest);
 
 // How far a player's clock may run ahead of the publisher's before a manifest
 // counts as expired: a day covers a clock set to local time as if it were

@@ -115,8 +115,8 @@ bool detail::WorkerSteps::_apply_patch(const std::string& rel, const ManifestEnt
     const RemovedAtEnd patch_removed{patch};
     try {
         made_folders_.check(part.path());
-        fetch_checked(patch_request(patch_url(base_url_, ref->from, meta.sha256), tuning_), *ref,
-                      patch.path());
+        fetch_checked(patch_request(patch_url(_method_base(), ref->from, meta.sha256), tuning_),
+                      *ref, patch.path());
         std::unique_ptr<platform::MappedFile> old;
         try {
             old = std::make_unique<platform::MappedFile>(utf8_path(local));

@@ -11,6 +11,7 @@ namespace corvath::core::texts {
 inline constexpr const char* CHECKING = "正在检查更新…";
 inline constexpr const char* FETCHING_MANIFEST = "拉取清单 ";
 inline constexpr const char* MANIFEST_ATTEMPT_FAILED = "拉取清单第 %d 次失败:%s";
+inline constexpr const char* MANIFEST_SOURCE_FAILED = "从 %s 拉取清单失败:%s";
 inline constexpr const char* SIGNATURE_INVALID = "清单签名无效";
 inline constexpr const char* SIGNATURE_MISSING = "清单签名无效 (取不到 manifest.json.sig:%s)";
 inline constexpr const char* SERIAL_MALFORMED = "清单序号无效 (serial 应为非负整数,实为 %s)";

@@ -87,6 +87,7 @@ WorkerSteps::WorkerSteps(std::string base_url, std::string client_root,
                          std::shared_ptr<ProgressQueue> q, WorkerTuning tuning)
     : base_url_(std::move(base_url)),
       client_root_(std::move(client_root)),
+      mirrors_(base_url_, tuning.mirrors),
       q_(std::move(q)),
       tuning_(std::move(tuning)) {}
 
@@ -136,23 +137,45 @@ void WorkerSteps::_pause(double seconds) {
     if (tuning_.sleeper) tuning_.sleeper(seconds);
 }
 
+// The manifest from the base URL, or when that fails from each mirror the
+// launcher knows, in turn; a round of them all is one attempt. With keys the
+// first one whose signature holds is taken, wherever it comes from: a
+// mirror cannot forge one, and the serial is kept under the base URL, so no
+// mirror can bring back an older manifest either. A mirror that failed here
+// is asked for files last.
 nlohmann::json WorkerSteps::_fetch_manifest() {
-    const std::string url = manifest_url(base_url_);
     status(texts::CHECKING);
-    log(texts::FETCHING_MANIFEST + url);
+    log(texts::FETCHING_MANIFEST + manifest_url(base_url_));
     for (int attempt = 1;; ++attempt) {
-        try {
-            std::string body =
-                net::fetch_string(detail::manifest_request(url, tuning_), MANIFEST_LIMIT);
-            if (tuning_.manifest_keys.empty()) return parse_manifest(body);
-            return _accept_signed(body, manifest_signature_url(base_url_));
-        } catch (const std::exception& e) {
-            if (!is_fetch_failure(e)) throw;
-            log(texts::fill(texts::MANIFEST_ATTEMPT_FAILED, attempt, e.what()));
-            _pause(2.0 * attempt);
-            if (attempt == MANIFEST_ATTEMPTS) throw;
+        for (std::size_t i = 0; i < mirrors_.size(); ++i) {
+            const std::string base = mirrors_.base(i);
+            try {
+                return _manifest_from(base);
+            } catch (const std::exception& e) {
+                if (!is_fetch_failure(e)) throw;
+                mirrors_.failed(i);
+                if (i + 1 < mirrors_.size()) {
+                    log(texts::fill(texts::MANIFEST_SOURCE_FAILED, manifest_url(base), e.what()));
+                    continue;
+                }
+                log(texts::fill(texts::MANIFEST_ATTEMPT_FAILED, attempt, e.what()));
+                _pause(2.0 * attempt);
+                if (attempt == MANIFEST_ATTEMPTS) throw;
+            }
         }
     }
+}
+
+// The manifest of one base URL. Mirrors that a signed manifest lists join
+// the run's; an unsigned one names none: anyone between the player and the
+// server may have written it, and its mirrors would be theirs.
+nlohmann::json WorkerSteps::_manifest_from(const std::string& base) {
+    std::string body =
+        net::fetch_string(detail::manifest_request(manifest_url(base), tuning_), MANIFEST_LIMIT);
+    if (tuning_.manifest_keys.empty()) return parse_manifest(body);
+    nlohmann::json manifest = _accept_signed(body, manifest_signature_url(base));
+    mirrors_.add(manifest_mirrors(manifest));
+    return manifest;
 }
 
 // The manifest `body` when one of the keys signed exactly these bytes, it is

@@ -20,6 +20,7 @@
 #include "corvath/core/update/worker.h"
 #include "corvath/platform/replace_file.h"
 #include "manifest.h"
+#include "mirror_set.h"
 
 namespace corvath::core {
 
@@ -78,6 +79,7 @@ private:
 
     struct Item;
     nlohmann::json _fetch_manifest();
+    nlohmann::json _manifest_from(const std::string& base);
     nlohmann::json _accept_signed(const std::string& body, const std::string& sig_url);
     void _check_channel_and_expiry(const nlohmann::json& manifest) const;
     void _run();
@@ -89,8 +91,15 @@ private:
     void _update(const std::vector<Item>& todo);
     std::string _retry(const std::vector<const Item*>& failed, std::uint64_t& completed,
                        std::vector<std::string>& skipped);
-    std::uint64_t _attempt(const std::string& url, const ManifestEntry& meta,
-                           const std::string& local, std::uint64_t completed_base, bool revalidate);
+    struct Round;
+    std::uint64_t _from_mirrors(const std::string& rel, const ManifestEntry& meta,
+                                const std::string& local, std::uint64_t completed_base,
+                                Round& round);
+    std::uint64_t _attempt(std::size_t mirror, const std::string& rel, const ManifestEntry& meta,
+                           const std::string& local, std::uint64_t completed_base, Round& round);
+    // The base URL of the mirror to ask now, for the ways that fetch a file
+    // in pieces: the fastest that still serves.
+    const std::string& _method_base() const;
     // The ladder of methods below the whole download (method_ladder.cpp):
     // true when one of them brought the file into place.
     bool _by_cheaper_method(const std::string& rel, const ManifestEntry& meta,
@@ -114,6 +123,8 @@ private:
 
     std::string base_url_;
     std::string client_root_;
+    // The base URL and the mirrors, with how each served so far in the run.
+    MirrorSet mirrors_;
     std::shared_ptr<ProgressQueue> q_;
     WorkerTuning tuning_;
     MadeFolders made_folders_;

@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "corvath/core/base/constants.h"
+#include "corvath/core/base/mirror_list.h"
 #include "corvath/core/base/progress.h"
 #include "corvath/core/base/room.h"
 #include "corvath/core/base/sleeper.h"
@@ -42,6 +44,13 @@ struct WorkerTuning {
     // With keys only: no manifest below this serial is taken, whatever the
     // client folder remembers (a new install remembers nothing).
     std::uint64_t min_serial = settings::MANIFEST_MIN_SERIAL;
+    // More patch base URLs: the manifest is fetched from them when the base
+    // URL fails, and files are fetched from them too. The launcher passes
+    // load_mirrors(); with keys, the signed manifest may add more.
+    std::vector<std::string> mirrors = parse_mirror_list(settings::MIRRORS);
+    // Seconds between looks at a transfer's speed, to move it to a mirror
+    // that serves much faster.
+    double mirror_window = 0.5;
     // The clock a manifest's "expires" is judged by.
     std::function<std::chrono::system_clock::time_point()> now = [] {
         return std::chrono::system_clock::now();

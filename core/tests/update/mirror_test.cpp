@@ -1,0 +1,230 @@
+// The base URL and its mirrors: a file whose mirror refuses, stalls, alters
+// bytes or answers a range with the whole file comes whole from another one
+// without a retry pause; a mirror that altered bytes is asked for nothing
+// more; the manifest comes from the first URL that serves one whose
+// signature holds; an unsigned manifest cannot add mirrors.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "corvath/core/sign/signature.h"
+#include "serial_state.h"
+#include "update_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvath::testing::FakeServer;
+using corvath::testing::read_file;
+using corvath::testing::Reply;
+using corvath::testing::sha256_hex;
+using corvath::testing::TempDir;
+using Records = std::vector<std::string>;
+
+// Two files of a few pieces each, so that a break lands mid-file.
+const std::string BIG_A(3 * 1048576 + 100, 'a');
+const std::string BIG_B(2 * 1048576 + 7, 'b');
+
+// Nothing listens there: connections to it are refused.
+std::string refusing_url() {
+    const FakeServer gone;
+    return gone.url();
+}
+
+class Mirrors : public corvath::testing::UpdateFixture {
+protected:
+    FakeServer mirror;  // serves every file faithfully
+
+    // Serves the files on both servers and lists them in the manifest.
+    void publish_both(const nlohmann::json& extra = nlohmann::json::object()) {
+        nlohmann::json m = extra;
+        for (const auto& [key, data] : {std::pair{"a.pck", BIG_A}, std::pair{"b.pck", BIG_B}}) {
+            m["files"][key] = {{"sha256", sha256_hex(data)}, {"size", data.size()}};
+            server.set(std::string("/files/") + key, Reply::ok(data));
+            mirror.set(std::string("/files/") + key, Reply::ok(data));
+        }
+        set_manifest(m.dump());
+        mirror.set("/manifest.json", Reply::ok(m.dump()));
+    }
+
+    Records run_with(const std::string& base, std::vector<std::string> mirrors,
+                     corvath::core::sign::PublicKeys keys = {}) {
+        auto t = tuning();
+        t.mirrors = std::move(mirrors);
+        t.manifest_keys = std::move(keys);
+        corvath::core::Worker(base, client.str(), q, t).run();
+        return drain();
+    }
+
+    void expect_both_files() {
+        EXPECT_EQ(read_file(client.path() / "a.pck"), BIG_A);
+        EXPECT_EQ(read_file(client.path() / "b.pck"), BIG_B);
+    }
+
+    std::size_t file_requests(const FakeServer& s) const {
+        return s.requests_to("/files/a.pck").size() + s.requests_to("/files/b.pck").size();
+    }
+};
+
+TEST_F(Mirrors, HostileBaseUrlCostsNoRetryAndTheFilesComeWhole) {
+    struct Case {
+        const char* name;
+        Reply reply;  // what the base URL answers for a.pck
+        double wait;
+    };
+    Reply stall = Reply::ok(BIG_A);
+    stall.stall_after = 1048576;
+    stall.stall_seconds = 30;
+    Reply cut = Reply::ok(BIG_A);
+    cut.cut_after = 1048576 + 5;
+    std::string altered = BIG_A;
+    altered[2 * 1048576] = 'x';
+    const Case cases[] = {
+        {"stalls mid-body", stall, 1},
+        {"breaks off mid-body", cut, corvath::testing::ORDINARY_WAIT},
+        {"alters a byte", Reply::ok(altered), corvath::testing::ORDINARY_WAIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(client.path());
+        fs::create_directories(client.path());
+        publish_both();
+        server.set("/files/a.pck", c.reply);
+        server.clear_requests();
+        mirror.clear_requests();
+        pauses.clear();
+        wait_timeout = c.wait;
+        const Records records = run_with(server.url(), {mirror.url()});
+        EXPECT_EQ(records.back(), "done");
+        expect_both_files();
+        EXPECT_TRUE(pauses.empty());  // no attempt failed as a whole
+        EXPECT_FALSE(fs::exists(client.path() / "a.pck.part"));
+    }
+}
+
+TEST_F(Mirrors, NextBytesResumeFromThePartialFileEvenWhenTheMirrorIgnoresTheRange) {
+    publish_both();
+    Reply cut = Reply::ok(BIG_A);
+    cut.cut_after = 1048576 + 5;
+    server.set("/files/a.pck", cut);
+    // The mirror answers a range request with the whole file and 200.
+    Reply whole = Reply::ok(BIG_A);
+    whole.honour_range = false;
+    mirror.set("/files/a.pck", whole);
+    EXPECT_EQ(run_with(server.url(), {mirror.url()}).back(), "done");
+    expect_both_files();
+    EXPECT_TRUE(pauses.empty());
+    const auto asked = mirror.requests_to("/files/a.pck");
+    ASSERT_EQ(asked.size(), 1u);
+    // Every byte that arrived before the break stays in the partial file.
+    EXPECT_EQ(asked[0].header("Range"), "bytes=" + std::to_string(1048576 + 5) + "-");
+}
+
+TEST_F(Mirrors, MirrorThatAlteredBytesCostsThatFileOnceAndIsAskedNothingMore) {
+    publish_both();
+    std::string altered = BIG_A;
+    altered[10] ^= 1;
+    server.set("/files/a.pck", Reply::ok(altered));
+    EXPECT_EQ(run_with(server.url(), {mirror.url()}).back(), "done");
+    expect_both_files();
+    EXPECT_EQ(file_requests(server), 1u);  // a.pck once, b.pck never
+    EXPECT_EQ(mirror.requests_to("/files/a.pck").size(), 1u);
+    EXPECT_EQ(mirror.requests_to("/files/a.pck")[0].header("Range"), std::nullopt);
+}
+
+TEST_F(Mirrors, RefusingBaseUrlGivesTheManifestAndFilesFromTheMirror) {
+    publish_both();
+    const std::string gone = refusing_url();
+    const Records records = run_with(gone, {mirror.url()});
+    EXPECT_EQ(records.back(), "done");
+    expect_both_files();
+    EXPECT_TRUE(pauses.empty());
+    bool told = false;
+    for (const auto& r : records) told |= r.starts_with("detail 从 " + gone + "/manifest.json");
+    EXPECT_TRUE(told);
+}
+
+TEST_F(Mirrors, AttemptFailsOnlyWhenEveryMirrorFailedTheFile) {
+    publish_both();
+    server.set("/files/a.pck", Reply::with_status(500));
+    mirror.set("/files/a.pck", Reply::with_status(503));
+    const Records records = run_with(server.url(), {mirror.url()});
+    EXPECT_TRUE(records.back().starts_with("error "));
+    // Five attempts in each pass, each asking both servers once.
+    EXPECT_EQ(pauses, (std::vector<double>{2, 4, 6, 8, 2, 4, 6, 8}));
+    EXPECT_EQ(server.requests_to("/files/a.pck").size(), 10u);
+    EXPECT_EQ(mirror.requests_to("/files/a.pck").size(), 10u);
+    EXPECT_EQ(read_file(client.path() / "b.pck"), BIG_B);
+}
+
+TEST_F(Mirrors, FileMissingOnEveryMirrorIsSkippedWithoutKeys) {
+    publish_both();
+    server.set("/files/a.pck", Reply::with_status(404));
+    mirror.set("/files/a.pck", Reply::with_status(404));
+    const Records records = run_with(server.url(), {mirror.url()});
+    EXPECT_EQ(records.back(), "done_skips 1");
+    EXPECT_TRUE(pauses.empty());
+}
+
+class SignedMirrors : public Mirrors {
+protected:
+    TempDir key_dir;
+    corvath::core::sign::SigningKey key =
+        corvath::core::sign::SigningKey::generate(key_dir.path() / "release.pem");
+
+    void sign_on(FakeServer& s, const std::string& body) {
+        s.set("/manifest.json", Reply::ok(body));
+        s.set("/manifest.json.sig", Reply::ok(key.sign(body) + "\n"));
+    }
+    std::string manifest(std::uint64_t serial, const nlohmann::json& extra = {}) {
+        nlohmann::json m = extra.is_null() ? nlohmann::json::object() : extra;
+        m["serial"] = serial;
+        for (const auto& [k, data] : {std::pair{"a.pck", BIG_A}, std::pair{"b.pck", BIG_B}})
+            m["files"][k] = {{"sha256", sha256_hex(data)}, {"size", data.size()}};
+        return m.dump();
+    }
+};
+
+TEST_F(SignedMirrors, ManifestWhoseSignatureFailsIsTakenFromTheNextUrl) {
+    publish_both();
+    const std::string good = manifest(7);
+    sign_on(mirror, good);
+    // The base URL serves a manifest that differs from what was signed.
+    server.set("/manifest.json", Reply::ok(manifest(8)));
+    server.set("/manifest.json.sig", Reply::ok(key.sign(good) + "\n"));
+    EXPECT_EQ(run_with(server.url(), {mirror.url()}, {key.public_key()}).back(), "done");
+    expect_both_files();
+    // The serial counts for the base URL, whichever mirror served it.
+    const corvath::core::detail::SerialState state(
+        client.path() / corvath::core::detail::SERIAL_STATE_NAME, "");
+    EXPECT_EQ(state.highest(server.url()), 7u);
+}
+
+TEST_F(SignedMirrors, MirrorCannotBringBackAnOlderManifest) {
+    publish_both();
+    sign_on(server, manifest(9));
+    EXPECT_EQ(run_with(server.url(), {mirror.url()}, {key.public_key()}).back(), "done");
+    sign_on(mirror, manifest(3));
+    server.set("/manifest.json", Reply::with_status(503));
+    const Records records = run_with(server.url(), {mirror.url()}, {key.public_key()});
+    EXPECT_TRUE(records.back().starts_with("error 无法连接更新服务器"));
+}
+
+TEST_F(SignedMirrors, OnlyASignedManifestAddsItsMirrors) {
+    publish_both();
+    server.set("/files/a.pck", Reply::with_status(500));
+    const nlohmann::json listed = {{"mirrors", {mirror.url() + "/", "file:///etc", 7}}};
+    sign_on(server, manifest(1, listed));
+    EXPECT_EQ(run_with(server.url(), {}, {key.public_key()}).back(), "done");
+    expect_both_files();
+    EXPECT_TRUE(pauses.empty());
+
+    fs::remove(client.path() / "a.pck");
+    mirror.clear_requests();
+    set_manifest(manifest(1, listed));
+    const Records unsigned_run = run_with(server.url(), {});
+    EXPECT_TRUE(unsigned_run.back().starts_with("error "));
+    EXPECT_TRUE(mirror.requests().empty());
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "mirror_set.h"
+
+#include "corvath/core/base/mirror_list.h"
+
+namespace corvath::core::detail {
+
+namespace {
+
+// How much faster a measured mirror must have been before a running transfer
+// is moved to it: enough that the reconnect pays, and that two mirrors of
+// about the same speed do not trade a file back and forth.
+constexpr double SWITCH_FACTOR = 2.0;
+// A window shorter than this says little about a mirror's speed.
+constexpr double SHORTEST_MEASURE = 0.05;
+
+}  // namespace
+
+MirrorSet::MirrorSet(std::string base_url, const std::vector<std::string>& mirrors) {
+    mirrors_.push_back(Mirror{std::move(base_url)});
+    add(mirrors);
+}
+
+void MirrorSet::add(const std::vector<std::string>& mirrors) {
+    std::vector<std::string> known;
+    for (const Mirror& m : mirrors_) known.push_back(m.base);
+    add_mirrors(known, mirrors);
+    for (std::size_t i = mirrors_.size(); i < known.size(); ++i)
+        mirrors_.push_back(Mirror{known[i]});
+}
+
+std::optional<std::size_t> MirrorSet::pick(const std::vector<bool>& tried) const {
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < mirrors_.size(); ++i) {
+        const Mirror& m = mirrors_[i];
+        if (m.dropped || (i < tried.size() && tried[i])) continue;
+        if (!best) {
+            best = i;
+            continue;
+        }
+        const Mirror& b = mirrors_[*best];
+        if (m.failures != b.failures) {
+            if (m.failures < b.failures) best = i;
+        } else if (m.rate > b.rate) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+std::optional<std::size_t> MirrorSet::better_than(std::size_t current, double rate,
+                                                  const std::vector<bool>& tried) const {
+    std::optional<std::size_t> faster;
+    std::optional<std::size_t> unknown;
+    for (std::size_t i = 0; i < mirrors_.size(); ++i) {
+        const Mirror& m = mirrors_[i];
+        if (i == current || m.dropped || m.failures > 0 || (i < tried.size() && tried[i])) continue;
+        if (m.rate < 0) {
+            if (!unknown) unknown = i;
+        } else if (m.rate > SWITCH_FACTOR * rate && (!faster || m.rate > mirrors_[*faster].rate)) {
+            faster = i;
+        }
+    }
+    return faster ? faster : unknown;
+}
+
+void MirrorSet::drop(std::size_t i) {
+    for (std::size_t j = 0; j < mirrors_.size(); ++j) {
+        if (j != i && !mirrors_[j].dropped) {
+            mirrors_[i].dropped = true;
+            return;
+        }
+    }
+}
+
+void MirrorSet::measured(std::size_t i, double bytes, double seconds) {
+    Mirror& m = mirrors_[i];
+    if (bytes > 0) m.failures = 0;
+    if (seconds < SHORTEST_MEASURE) return;
+    const double rate = bytes / seconds;
+    // Half the weight on the newest window: a mirror that slows down is
+    // noticed within a few windows, one short dip does not bury it.
+    m.rate = m.rate < 0 ? rate : (m.rate + rate) / 2;
+}
+
+MirrorPace::MirrorPace(MirrorSet& set, std::size_t current, const std::vector<bool>& tried,
+                       double window, bool may_switch)
+    : set_(set), current_(current), tried_(tried), window_(window), may_switch_(may_switch) {}
+
+void MirrorPace::arrived(std::size_t n) {
+    const Clock::time_point now = Clock::now();
+    if (!started_) {
+        // Measured from the first byte of the body: the time to connect and
+        // to answer is not the rate at which a mirror serves.
+        started_ = true;
+        window_start_ = now;
+    }
+    window_bytes_ += n;
+    const double seconds = std::chrono::duration<double>(now - window_start_).count();
+    if (seconds < window_) return;
+    const double bytes = static_cast<double>(window_bytes_);
+    set_.measured(current_, bytes, seconds);
+    window_start_ = now;
+    window_bytes_ = 0;
+    if (!may_switch_) return;
+    if (auto next = set_.better_than(current_, bytes / seconds, tried_)) throw MirrorTooSlow(*next);
+}
+
+void MirrorPace::finished() {
+    if (!started_) return;
+    const double seconds = std::chrono::duration<double>(Clock::now() - window_start_).count();
+    set_.measured(current_, static_cast<double>(window_bytes_), seconds);
+}
+
+}  // namespace corvath::core::detail
