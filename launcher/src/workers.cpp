@@ -11,7 +11,11 @@ namespace corvath::launcher {
 
 void start_update_worker(const std::string& base_url, const std::string& client_root,
                          std::shared_ptr<core::ProgressQueue> q) {
-    core::Worker(base_url, client_root, std::move(q)).start();
+    // Read beside the base URL's own updater.ini, which start-up has read
+    // already: a small file, in the cache by now.
+    core::WorkerTuning tuning;
+    tuning.mirrors = core::load_mirrors();
+    core::Worker(base_url, client_root, std::move(q), std::move(tuning)).start();
 }
 
 void start_cold_install_worker(const std::string& zip_url, const std::string& dest_root,

@@ -1,5 +1,6 @@
 #include "arguments.h"
 
+#include "corvath/core/base/mirror_list.h"
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/delta.h"
 #include "corvath/text/text.h"
@@ -12,6 +13,7 @@ struct Options {
     std::optional<std::string> keygen, sign, sign_archive, serial, channel, expires, delta_block,
         patch_depth;
     bool force = false;
+    std::vector<std::string> mirrors;  // --mirror, the one option given again
     std::vector<std::string> paths;
 };
 
@@ -40,6 +42,12 @@ std::optional<Options> split(const std::vector<std::string>& args, std::string& 
             options_ended = true;
         } else if (a == "--force" && !o.force) {
             o.force = true;
+        } else if (a == "--mirror") {
+            if (i + 1 == args.size() || args[i + 1].starts_with("-")) {
+                problem = a + " needs a value";
+                return std::nullopt;
+            }
+            o.mirrors.push_back(args[++i]);
         } else {
             auto* slot = option_slot(o, a);
             if (!slot && a != "--force")
@@ -91,7 +99,8 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args,
     if (o->keygen || o->sign_archive) {
         const bool keygen = o->keygen.has_value();
         const char* name = keygen ? "--keygen KEYFILE" : "--sign-archive KEYFILE ZIPFILE";
-        if (o->serial || o->channel || o->expires || o->delta_block || o->patch_depth || o->force)
+        if (o->serial || o->channel || o->expires || o->delta_block || o->patch_depth || o->force ||
+            !o->mirrors.empty())
             return refuse(std::string(name) + " takes no other option");
         if (o->paths.size() != (keygen ? 0u : 1u))
             return refuse(std::string(name) + " takes " + (keygen ? "no" : "one") +
@@ -132,6 +141,12 @@ std::optional<Arguments> parse_arguments(const std::vector<std::string>& args,
             return refuse("--patch-depth must be a whole number from 0 to " +
                           std::to_string(MAX_PATCH_DEPTH) + ", got '" + *o->patch_depth + "'");
         a.patch_depth = static_cast<unsigned>(*depth);
+    }
+    for (std::string url : o->mirrors) {
+        while (url.ends_with('/')) url.pop_back();
+        if (!core::is_mirror_url(url))
+            return refuse("--mirror must be an http:// or https:// URL, got '" + url + "'");
+        core::add_mirrors(a.mirrors, {url});
     }
     if (o->sign) a.key = core::utf8_path(*o->sign);
     a.force = o->force;

@@ -1,7 +1,7 @@
 // corvath-mkmanifest's command line, as UTF-8 text:
 //   CLIENT_DIR OUT_DIR [--serial N [--force]] [--channel NAME]
 //                      [--expires DAYS] [--delta-block B]
-//                      [--patch-depth K]                publish
+//                      [--patch-depth K] [--mirror URL]...  publish
 //   --sign KEYFILE CLIENT_DIR OUT_DIR [...]         publish and sign
 //   --keygen KEYFILE                                make a signing key
 //   --sign-archive KEYFILE ZIPFILE                  sign a full-client archive
@@ -33,6 +33,8 @@ struct Arguments {
     std::optional<std::uint32_t> delta_block;
     // Earlier releases patched from; 0: none.
     std::optional<unsigned> patch_depth;
+    // Mirror base URLs listed in the manifest, without trailing "/".
+    std::vector<std::string> mirrors;
 };
 
 // The deepest --patch-depth.
@@ -50,7 +52,8 @@ inline constexpr unsigned MAX_EXPIRES_DAYS = 3650;
 // missing or repeated one, options that do not go together, a serial that is
 // not a non-negative whole number, a channel that is not valid_channel, days
 // that are not 1 to MAX_EXPIRES_DAYS, a delta block size that is neither 0
-// nor a usable one, a patch depth above MAX_PATCH_DEPTH, or the wrong count of paths. Anything
+// nor a usable one, a patch depth above MAX_PATCH_DEPTH, a mirror that is not
+// an http:// or https:// URL, or the wrong count of paths. Anything
 // that looks like an option (a leading "-") is refused rather than taken for
 // a path, which publishing would create; "--" ends the options, so a path
 // whose name starts with "-" can still be given after it.

@@ -27,6 +27,7 @@ void usage() {
         "usage: corvath-mkmanifest [--sign KEYFILE] CLIENT_DIR OUT_DIR\n"
         "                          [--serial N [--force]] [--channel NAME]\n"
         "                          [--expires DAYS] [--delta-block B] [--patch-depth K]\n"
+        "                          [--mirror URL]...\n"
         "       corvath-mkmanifest --keygen KEYFILE\n"
         "       corvath-mkmanifest --sign-archive KEYFILE ZIPFILE\n"
         "Writes OUT_DIR/manifest.json and OUT_DIR/files/<key> for every file under\n"
@@ -44,6 +45,9 @@ void usage() {
         "that changed it also writes OUT_DIR/patch/<old>-<new>.zpatch from each\n"
         "version the last K releases held (default 3, at most 20; 0 writes none),\n"
         "keeping those versions under OUT_DIR/history/.\n"
+        "--mirror (repeatable) lists URL, an http:// or https:// base URL that serves\n"
+        "a copy of OUT_DIR, in the manifest: launchers with keys fetch files from it\n"
+        "too, and take the manifest from it when the base URL fails.\n"
         "--keygen writes a new private key (making its missing folders, owner-only)\n"
         "and prints its public key, a value for the\n"
         "CORVATH_MANIFEST_KEYS build setting. --sign-archive writes ZIPFILE.sig, the\n"
@@ -104,6 +108,7 @@ int publish(const Arguments& args) {
             std::chrono::days(*args.expires_days);
     if (args.delta_block) options.delta_block = *args.delta_block;
     if (args.patch_depth) options.patch_depth = *args.patch_depth;
+    options.mirrors = args.mirrors;
     options.progress = [&](const corvath::tools::PublishProgress& p) {
         line.update({corvath::tools::Gauge{p.files_done, p.files},
                      corvath::tools::Gauge{p.bytes_done, p.bytes}, 0});
@@ -116,6 +121,7 @@ int publish(const Arguments& args) {
                 static_cast<unsigned long long>(s.serial));
     std::printf("wrote %s: %zu copies\n", path_utf8(args.out / "files").c_str(), s.copies);
     if (!args.channel.empty()) std::printf("channel %s\n", args.channel.c_str());
+    for (const std::string& url : args.mirrors) std::printf("mirror %s\n", url.c_str());
     if (options.expires)
         std::printf("expires %s\n", corvath::text::format_utc(*options.expires).c_str());
     if (s.delta_tables > 0)

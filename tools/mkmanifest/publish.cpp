@@ -223,6 +223,7 @@ PublishSummary publish(const fs::path& client, const fs::path& out, const Publis
     nlohmann::json manifest = {{"files", files}, {"serial", summary.serial}};
     if (!options.channel.empty()) manifest["channel"] = options.channel;
     if (options.expires) manifest["expires"] = text::format_utc(*options.expires);
+    if (!options.mirrors.empty()) manifest["mirrors"] = options.mirrors;
     write_manifest(out, manifest, options.key);
     remove_stale(out / "delta", ".blocks", tables);
     remove_stale(out / "patch", ".zpatch", patches);

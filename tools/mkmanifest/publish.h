@@ -67,6 +67,9 @@ struct PublishOptions {
     std::string channel;
     // The manifest's "expires": launchers with keys refuse it after then.
     std::optional<std::chrono::sys_seconds> expires;
+    // The manifest's "mirrors": further base URLs serving the same tree,
+    // which launchers with keys fetch from too. Empty: the member is left out.
+    std::vector<std::string> mirrors;
     // Block size of the delta tables; 0 writes none.
     std::uint32_t delta_block = core::DELTA_BLOCK;
     // Releases whose versions of a large file get a patch to the new one; 0

@@ -128,7 +128,7 @@ int refuse(const std::string& problem) {
 
 // As the launcher finds them: CORVATH_CLIENT_ROOT, else the search upwards
 // from the program's folder; the base URL from the environment, updater.ini
-// beside the program, or the built-in one.
+// beside the program, or the built-in one; the mirrors likewise.
 void fill_defaults(Options& o) {
     if (o.client.empty()) o.client = core::locate_client_root();
     if (o.base_url.empty()) o.base_url = core::load_base_url();
@@ -229,6 +229,7 @@ int main(int argc, char** argv) {
     tuning.manifest_keys = options.keys;
     tuning.manifest_channel = options.channel;
     tuning.min_serial = options.min_serial;
+    tuning.mirrors = core::load_mirrors();
     core::Worker worker(options.base_url, options.client, q, std::move(tuning));
     const int status = run_and_print(
         worker, *q, {core::ProgressKind::done, core::ProgressKind::done_skips}, progress);

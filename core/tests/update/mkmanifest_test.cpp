@@ -219,6 +219,34 @@ TEST(MkManifest, CommandLineDeltaBlockSize) {
     EXPECT_EQ(parse_arguments({"c", "o"})->delta_block, std::nullopt);
 }
 
+// --mirror, repeatable: http:// and https:// base URLs only, each listed once
+// in the manifest's "mirrors" in the order given.
+TEST(MkManifest, MirrorsAreCheckedAndListedInTheManifest) {
+    using corvath::tools::parse_arguments;
+    const auto args =
+        parse_arguments({"c", "o", "--mirror", "https://m1.example/patch/", "--mirror",
+                         "http://m2.example:8080", "--mirror", "https://m1.example/patch"});
+    ASSERT_TRUE(args);
+    EXPECT_EQ(args->mirrors,
+              (std::vector<std::string>{"https://m1.example/patch", "http://m2.example:8080"}));
+    for (const char* bad : {"file:///srv/patch", "m.example", "ftp://m.example", "http://"})
+        EXPECT_FALSE(parse_arguments({"c", "o", "--mirror", bad})) << bad;
+    EXPECT_FALSE(parse_arguments({"c", "o", "--mirror"}));
+    EXPECT_FALSE(parse_arguments({"--keygen", "k", "--mirror", "http://m.example"}));
+    EXPECT_TRUE(parse_arguments({"c", "o"})->mirrors.empty());
+
+    TempDir client, out;
+    client.write("a.txt", "a");
+    corvath::tools::PublishOptions options;
+    options.mirrors = args->mirrors;
+    corvath::tools::publish(client.path(), out.path(), options);
+    auto m = nlohmann::json::parse(read_file(out.path() / "manifest.json"));
+    EXPECT_EQ(m["mirrors"], nlohmann::json(args->mirrors));
+    corvath::tools::publish(client.path(), out.path());
+    EXPECT_FALSE(
+        nlohmann::json::parse(read_file(out.path() / "manifest.json")).contains("mirrors"));
+}
+
 TEST(MkManifest, RefusesLinksOutOfTheClientAndOutputInsideIt) {
     TempDir outside, client, out;
     outside.write("secret", "x");
