@@ -142,7 +142,7 @@ void ColdInstallWorker::_run() {
         return;
     }
     status("正在下载完整客户端…");
-    _download_big(zip_url_, part, expected ? &*expected : nullptr);
+    _download_big(part, expected ? &*expected : nullptr);
     platform::replace_file_when_free(utf8_path(part), utf8_path(zpath), tuning_.sleeper);
     remove_validator(part);
 
@@ -192,15 +192,64 @@ void ColdInstallWorker::_extract(const std::string& zpath) {
     extract_archive(zpath, dest_root_, *q_);
 }
 
-void ColdInstallWorker::_download_big(const std::string& url, const std::string& part,
-                                      detail::SignedDownload* expected) {
-    try {
-        _retrying([&] { _attempt(url, part, expected); });
-        if (expected) expected->check(utf8_path(part));
-    } catch (const ArchiveMismatch&) {
-        _discard(part);
-        throw;
+// A refused archive is deleted; when one URL alone wrote it, that URL is
+// asked no more and the download starts over from the next, unless none is
+// left.
+void ColdInstallWorker::_download_big(const std::string& part, detail::SignedDownload* expected) {
+    zip_dropped_.assign(1 + tuning_.zip_mirrors.size(), false);
+    zip_unknown_source_ = PartialFile(utf8_path(part)).length() > 0;
+    for (;;) {
+        try {
+            _retrying([&] { _from_mirrors(part, expected); });
+            if (expected) expected->check(utf8_path(part));
+            return;
+        } catch (const ArchiveMismatch&) {
+            _discard(part);
+            const bool sole = !zip_unknown_source_ && zip_sources_ == std::vector{zip_at_};
+            const auto left = std::count(zip_dropped_.begin(), zip_dropped_.end(), false);
+            if (!sole || left < 2) throw;
+            zip_dropped_[zip_at_] = true;
+            zip_sources_.clear();
+            log("安装包来源有误,改从其他地址下载:" + _zip_url(zip_at_));
+        }
     }
+}
+
+void ColdInstallWorker::_from_mirrors(const std::string& part, detail::SignedDownload* expected) {
+    std::exception_ptr last;
+    const std::size_t n = zip_dropped_.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t at = (zip_at_ + k) % n;
+        if (zip_dropped_[at]) continue;
+        try {
+            _attempt(at, part, expected);
+            zip_at_ = at;
+            return;
+        } catch (const ArchiveMismatch&) {
+            zip_at_ = at;
+            throw;
+        } catch (const NoRoom&) {
+            throw;
+        } catch (const std::exception&) {
+            last = std::current_exception();
+        }
+    }
+    std::rethrow_exception(last);
+}
+
+std::string ColdInstallWorker::_zip_url(std::size_t at) const {
+    return at == 0 ? zip_url_ : tuning_.zip_mirrors[at - 1];
+}
+
+// zip_url_ names the download server by its address and is asked for the web
+// site's host; a mirror is asked as its URL says.
+net::Request ColdInstallWorker::_zip_request(std::size_t at) const {
+    if (at == 0) return archive_request(zip_url_, tuning_);
+    net::Request req = archive_request(_zip_url(at), tuning_);
+    req.url = _zip_url(at);
+    req.connect_to.clear();
+    req.headers.erase("Host");
+    return req;
 }
 
 void ColdInstallWorker::_discard(const std::string& part) {
@@ -210,23 +259,40 @@ void ColdInstallWorker::_discard(const std::string& part) {
     fs::remove(utf8_path(archive_path()), ignored);
 }
 
+// From the archive's URLs in turn: the first statement a key signed is
+// taken, wherever it lies, since no mirror can forge one.
 sign::ArchiveStatement ColdInstallWorker::_fetch_statement() {
-    std::string file;
+    const std::size_t n = 1 + tuning_.zip_mirrors.size();
+    std::optional<sign::ArchiveStatement> taken;
+    std::string refusal;
     try {
-        // A few hundred bytes: bounded as a whole, so a server cannot trickle
-        // them out forever.
-        net::Request req = archive_request(zip_url_ + ".sig", tuning_);
-        req.total_timeout = tuning_.statement_deadline;
-        _retrying([&] { file = net::fetch_string(req, STATEMENT_LIMIT); });
+        _retrying([&] {
+            std::exception_ptr last;
+            for (std::size_t at = 0; at < n; ++at) {
+                // A few hundred bytes: bounded as a whole, so a server cannot
+                // trickle them out forever.
+                net::Request req = _zip_request(at);
+                req.url += ".sig";
+                req.total_timeout = tuning_.statement_deadline;
+                try {
+                    const std::string file = net::fetch_string(req, STATEMENT_LIMIT);
+                    taken = sign::verified_statement(file, tuning_.manifest_keys);
+                    return;
+                } catch (const sign::StatementError& e) {
+                    refusal = e.what();
+                } catch (const std::exception&) {
+                    last = std::current_exception();
+                }
+            }
+            // Statements that arrived and were refused are not fetched again.
+            if (refusal.empty()) std::rethrow_exception(last);
+        });
     } catch (const std::exception& e) {
         throw SignatureInvalid(e.what());
     }
-    try {
-        return sign::verified_statement(file, tuning_.manifest_keys);
-    } catch (const sign::StatementError& e) {
-        log(e.what());
-        throw SignatureInvalid();
-    }
+    if (taken) return *taken;
+    log(refusal);
+    throw SignatureInvalid();
 }
 
 void ColdInstallWorker::_retrying(const std::function<void()>& attempt_once) {
@@ -252,17 +318,22 @@ void ColdInstallWorker::_retrying(const std::function<void()>& attempt_once) {
     std::rethrow_exception(last);
 }
 
-void ColdInstallWorker::_attempt(const std::string& url, const std::string& part,
+void ColdInstallWorker::_attempt(std::size_t at, const std::string& part,
                                  detail::SignedDownload* expected) {
     PartialFile partial(utf8_path(part));
     std::uint64_t have = partial.length();
     // Hashed before asking, not while the answer waits: reading a large
     // partial file in the middle of a transfer could stall it.
     if (expected && have > 0) expected->resume(partial.path(), have);
-    net::Request req = archive_request(url, tuning_);
+    net::Request req = _zip_request(at);
+    // The validator comes from whichever URL started the partial file, and
+    // another server's would only make a mirror start over: with a statement
+    // to hold the bytes to, a mirror resumes without it.
+    const bool validated = at == 0 || !expected;
     if (have > 0) {
         req.headers["Range"] = "bytes=" + std::to_string(have) + "-";
-        if (std::string v = read_validator(part); !v.empty()) req.headers["If-Range"] = v;
+        if (std::string v = read_validator(part); validated && !v.empty())
+            req.headers["If-Range"] = v;
     }
     req.chunk = CHUNK;
 
@@ -278,6 +349,12 @@ void ColdInstallWorker::_attempt(const std::string& url, const std::string& part
         full = resume ? detail::resumed_length(r, have) : r.content_length().value_or(0);
         if (expected) expected->expect_length(full);
         _ensure_room_for(full, have);
+        if (!resume) {
+            zip_sources_.clear();
+            zip_unknown_source_ = false;
+        }
+        if (std::find(zip_sources_.begin(), zip_sources_.end(), at) == zip_sources_.end())
+            zip_sources_.push_back(at);
         if (resume) {
             partial.open(true, have, *q_);
         } else {
@@ -304,7 +381,7 @@ void ColdInstallWorker::_attempt(const std::string& url, const std::string& part
     if (refused == detail::Refusal::start_over) {
         partial.remove();
         remove_validator(part);
-        _attempt(url, part, expected);  // from zero: no range this time
+        _attempt(at, part, expected);  // from zero: no range this time
         return;
     }
     if (!partial.is_open()) throw std::runtime_error("no answer");

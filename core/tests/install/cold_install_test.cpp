@@ -20,7 +20,7 @@ namespace corvath::core {
 // Reaches the worker's steps without its thread.
 struct ColdInstallProbe {
     static void download_big(ColdInstallWorker& w, const std::string& part) {
-        w._download_big(w.zip_url_, part);
+        w._download_big(part);
     }
 };
 
@@ -64,6 +64,7 @@ protected:
         tuning.wait_timeout = corvath::testing::ORDINARY_WAIT;
         tuning.ca_file = server.ca_file();
         tuning.manifest_keys = keys_;
+        tuning.zip_mirrors = zip_mirrors_;
         return ColdInstallWorker(server.url() + ZIP_PATH, root().string(), q_, tuning);
     }
 
@@ -98,6 +99,7 @@ protected:
     TempDir tmp_;
     // None by default, as in a build without keys.
     corvath::core::sign::PublicKeys keys_;
+    std::vector<std::string> zip_mirrors_;  // none by default
     std::shared_ptr<ProgressQueue> q_ = std::make_shared<ProgressQueue>();
     std::vector<double> pauses_;
 };
@@ -499,6 +501,53 @@ TEST_F(SignedInstall, ArchiveMatchingItsStatementInstalls) {
     EXPECT_EQ(requests[0].header("Host"), CLIENT_ZIP_HOST);
     EXPECT_EQ(requests[0].header("User-Agent"), "CorvathLauncher/2.0");
     EXPECT_EQ(requests[1].path, ZIP_PATH);
+}
+
+// The archive's further URLs: the statement and the archive come from the
+// next one at once when the server fails, breaks off or sends bytes the
+// statement refuses; a mirror is asked with its own host name, and resumes
+// without the validator another server gave.
+TEST_F(SignedInstall, ArchiveComesFromTheNextUrlWhenTheServerFailsOrAltersIt) {
+    const std::string zip = client_zip();
+    std::string altered = zip;
+    altered[zip.size() / 2] ^= 1;
+    Reply cut = Reply::ok(zip);
+    cut.cut_after = zip.size() / 2;
+    cut.headers = {{"ETag", "\"server-etag\""}};
+    struct Case {
+        const char* name;
+        std::optional<Reply> statement;  // none: the server fails it too
+        Reply archive;
+        std::size_t server_archive_asks;
+        std::optional<std::string> mirror_range;
+    };
+    const Case cases[] = {
+        {"fails everything", std::nullopt, Reply::with_status(500), 1, std::nullopt},
+        {"breaks off", Reply::ok(statement_of(zip)), cut, 1,
+         "bytes=" + std::to_string(zip.size() / 2) + "-"},
+        {"alters a byte", Reply::ok(statement_of(zip)), Reply::ok(altered), 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root());
+        fs::create_directories(root());
+        pauses_.clear();
+        FakeServer server, mirror;
+        serve_signed(mirror, zip);
+        server.set(ZIP_PATH, c.archive);
+        server.set(ZIP_PATH + ".sig", c.statement ? *c.statement : Reply::with_status(503));
+        zip_mirrors_ = {mirror.url() + ZIP_PATH};
+        auto records = install(server);
+        EXPECT_EQ(records.back(), ProgressMessage::cold_done());
+        EXPECT_EQ(corvath::testing::read_file(root() / "second.txt"), "hello world, stored");
+        EXPECT_TRUE(pauses_.empty());
+        EXPECT_EQ(server.requests_to(ZIP_PATH).size(), c.server_archive_asks);
+        const auto asked = mirror.requests_to(ZIP_PATH);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].header("Host"), "127.0.0.1:" + std::to_string(mirror.port()));
+        EXPECT_EQ(asked[0].header("Range"), c.mirror_range);
+        EXPECT_EQ(asked[0].header("If-Range"), std::nullopt);
+    }
 }
 
 TEST_F(SignedInstall, ArchiveOrStatementThatDoesNotMatchEndsInTheErrorWithNothingLeft) {

@@ -1,5 +1,7 @@
 #include "mirror_set.h"
 
+#include <algorithm>
+
 #include "corvath/core/base/mirror_list.h"
 
 namespace corvath::core::detail {
@@ -10,8 +12,12 @@ namespace {
 // is moved to it: enough that the reconnect pays, and that two mirrors of
 // about the same speed do not trade a file back and forth.
 constexpr double SWITCH_FACTOR = 2.0;
-// A window shorter than this says little about a mirror's speed.
+// A window shorter than this, and smaller than the bytes below, says little
+// about a mirror's speed: a small file's time is mostly the request's. A
+// larger file that came in less time still counts, at that short time's
+// rate at least.
 constexpr double SHORTEST_MEASURE = 0.05;
+constexpr double FEWEST_MEASURED_BYTES = 256 * 1024;
 
 }  // namespace
 
@@ -75,8 +81,8 @@ void MirrorSet::drop(std::size_t i) {
 void MirrorSet::measured(std::size_t i, double bytes, double seconds) {
     Mirror& m = mirrors_[i];
     if (bytes > 0) m.failures = 0;
-    if (seconds < SHORTEST_MEASURE) return;
-    const double rate = bytes / seconds;
+    if (seconds < SHORTEST_MEASURE && bytes < FEWEST_MEASURED_BYTES) return;
+    const double rate = bytes / std::max(seconds, 0.001);
     // Half the weight on the newest window: a mirror that slows down is
     // noticed within a few windows, one short dip does not bury it.
     m.rate = m.rate < 0 ? rate : (m.rate + rate) / 2;

@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "corvath/core/base/constants.h"
+#include "corvath/core/base/mirror_list.h"
 #include "corvath/core/base/progress.h"
 #include "corvath/core/base/reserved_names.h"
 #include "corvath/core/base/room.h"
@@ -48,6 +50,10 @@ struct InstallTuning {
     // Measures the client's drive before the archive is written, and again
     // before it is unpacked.
     FreeSpace free_space = real_free_space();
+    // More URLs of the same archive, each asked with its own host name: the
+    // download goes on from the next one when one fails, and one whose bytes
+    // the statement refuses is asked no more.
+    std::vector<std::string> zip_mirrors = parse_mirror_list(settings::CLIENT_ZIP_MIRRORS);
 };
 
 // The request for the archive: made for `host`, connected to the address that
@@ -96,8 +102,7 @@ private:
     void _run();
     // With `expected`, the download is held to the archive's statement; one
     // that differs is deleted, the archive at its final path included.
-    void _download_big(const std::string& url, const std::string& part,
-                       detail::SignedDownload* expected = nullptr);
+    void _download_big(const std::string& part, detail::SignedDownload* expected = nullptr);
     void _extract(const std::string& zpath);
 
     // Up to ZIP_RETRIES calls of `attempt` with notices and pauses between
@@ -106,8 +111,13 @@ private:
     // "<zip_url>.sig", fetched like the archive and verified; throws
     // SignatureInvalid when it cannot be had or is not signed by a key.
     sign::ArchiveStatement _fetch_statement();
-    void _attempt(const std::string& url, const std::string& part,
-                  detail::SignedDownload* expected);
+    // One round over the archive's URLs, from the one that served last,
+    // each asked once until one brings the rest of the archive.
+    void _from_mirrors(const std::string& part, detail::SignedDownload* expected);
+    // The archive's URL number `at` (0: zip_url) and its request.
+    std::string _zip_url(std::size_t at) const;
+    net::Request _zip_request(std::size_t at) const;
+    void _attempt(std::size_t at, const std::string& part, detail::SignedDownload* expected);
     // Deletes the partial file, its validator and the archive.
     void _discard(const std::string& part);
     void _test(const std::string& zpath);
@@ -121,6 +131,13 @@ private:
     std::string dest_root_;
     std::shared_ptr<ProgressQueue> q_;
     InstallTuning tuning_;
+    // The archive's mirrors during the install: those whose bytes the
+    // statement refused, the one that served last, and those whose bytes
+    // the partial file holds (unknown when it holds bytes of an earlier run).
+    std::vector<bool> zip_dropped_;
+    std::size_t zip_at_ = 0;
+    std::vector<std::size_t> zip_sources_;
+    bool zip_unknown_source_ = false;
 };
 
 }  // namespace corvath::core
