@@ -68,18 +68,6 @@ if(min_serial_length GREATER 19)
   message(FATAL_ERROR "CORVATH_MANIFEST_MIN_SERIAL must have at most 19 digits")
 endif()
 
-# A mirror is asked over HTTP only, and its URL goes into C++ as it stands.
-foreach(list_name IN ITEMS CORVATH_MIRRORS CORVATH_CLIENT_ZIP_MIRRORS)
-  string(REPLACE "," ";" corvath_urls "${${list_name}}")
-  foreach(corvath_url IN LISTS corvath_urls)
-    string(STRIP "${corvath_url}" corvath_url)
-    if(NOT corvath_url STREQUAL "" AND NOT corvath_url MATCHES "^[Hh][Tt][Tt][Pp][Ss]?://[^/?# \"\\\\]+[^ \"\\\\]*$")
-      message(FATAL_ERROR "${list_name} must list http:// or https:// URLs separated by "
-                          "commas, got '${corvath_url}'")
-    endif()
-  endforeach()
-endforeach()
-
 foreach(scheme IN ITEMS HTTPS HTTP)
   string(TOLOWER ${scheme} prefix)
   # Earlier builds kept only the host here; carry such a cache over.

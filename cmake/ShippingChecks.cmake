@@ -4,7 +4,7 @@
 # only the settings below and uses no command that needs a project:
 #   CMAKE_BUILD_TYPE, CORVATH_MANIFEST_KEYS, CORVATH_ALLOW_UNSIGNED,
 #   CORVATH_ENGINE_ONLY, CORVATH_TOOLS_ONLY, CORVATH_API_EXTRA_CA_FILE,
-#   CORVATH_DEMO.
+#   CORVATH_DEMO, CORVATH_MIRRORS, CORVATH_CLIENT_ZIP_MIRRORS.
 
 # The keys, comma-separated, white space around each ignored: an Ed25519
 # public key is 32 bytes, in base64 43 characters (the last carrying 2 bits)
@@ -62,3 +62,16 @@ if(CORVATH_API_EXTRA_CA_FILE AND NOT CORVATH_DEMO)
     "Was this folder configured by ./run? Configure a fresh folder, or clear it with "
     "-DCORVATH_API_EXTRA_CA_FILE= and check the endpoints and keys too.")
 endif()
+
+# A mirror is asked over HTTP only, and its URL goes into C++ as it stands:
+# a quotation mark or a backslash would end or bend the string there.
+foreach(list_name IN ITEMS CORVATH_MIRRORS CORVATH_CLIENT_ZIP_MIRRORS)
+  string(REPLACE "," ";" corvath_urls "${${list_name}}")
+  foreach(corvath_url IN LISTS corvath_urls)
+    string(STRIP "${corvath_url}" corvath_url)
+    if(NOT corvath_url STREQUAL "" AND NOT corvath_url MATCHES "^[Hh][Tt][Tt][Pp][Ss]?://[^/?# \"\\\\]+[^ \"\\\\]*$")
+      message(FATAL_ERROR "${list_name} must list http:// or https:// URLs separated by "
+                          "commas, got '${corvath_url}'")
+    endif()
+  endforeach()
+endforeach()

@@ -37,6 +37,14 @@ expect refuse "-DCORVATH_ALLOW_UNSIGNED=ON" -DCMAKE_BUILD_TYPE=Release -DCORVATH
 expect pass "" -DCMAKE_BUILD_TYPE=Release "-DCORVATH_MANIFEST_KEYS=$key"
 expect pass "" -DCMAKE_BUILD_TYPE=Release -DCORVATH_ALLOW_UNSIGNED=ON
 expect pass "" -DCMAKE_BUILD_TYPE=Debug
+expect pass "" -DCMAKE_BUILD_TYPE=Debug "-DCORVATH_MIRRORS=http://m1.example/patch, HTTPS://m2.example:8443/"
+expect pass "" -DCMAKE_BUILD_TYPE=Debug "-DCORVATH_CLIENT_ZIP_MIRRORS=https://m.example/c.zip,"
+expect refuse "CORVATH_MIRRORS must list http:// or https:// URLs" -DCMAKE_BUILD_TYPE=Debug \
+  "-DCORVATH_MIRRORS=http://m1.example,file:///srv/patch"
+expect refuse "got 'm.example/patch'" -DCMAKE_BUILD_TYPE=Debug "-DCORVATH_MIRRORS=m.example/patch"
+expect refuse "CORVATH_CLIENT_ZIP_MIRRORS must list" -DCMAKE_BUILD_TYPE=Debug \
+  "-DCORVATH_CLIENT_ZIP_MIRRORS=https://m.example/a b.zip"
+expect refuse "CORVATH_MIRRORS must list" -DCMAKE_BUILD_TYPE=Debug '-DCORVATH_MIRRORS=http://m.example/"x'
 expect pass "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVATH_ENGINE_ONLY=ON
 expect pass "" -DCMAKE_BUILD_TYPE=Release -DCORVATH_TOOLS_ONLY=ON
 expect pass "" -DCMAKE_BUILD_TYPE=Release "-DCORVATH_MANIFEST_KEYS= $key , ${key/Z/A} "
