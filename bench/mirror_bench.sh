@@ -32,16 +32,12 @@ stop_servers() {
 trap 'stop_servers; bench_cleanup' EXIT
 
 # serve NAME ROOT RATE: nginx on ROOT at RATE per connection; sets $url.
+# Several run at once: each is stopped by its own pid.
 serve() {
-    local port
-    port=$(corvath_free_port)
-    NGINX_LIMIT_RATE=$3 "$here/tools/patch_server/nginx_serve.sh" "$2" "$work/$1" "$port" \
-        >"$work/$1.out" 2>&1 &
-    pids+=($!)
-    url="http://127.0.0.1:$port"
-    for _ in $(seq 200); do curl -s -o /dev/null "$url/" && return 0; sleep 0.05; done
-    echo "error: nginx $1 did not start" >&2
-    return 1
+    NGINX_LIMIT_RATE=$3 corvath_start_nginx "$2" "$work/$1"
+    pids+=("$NGINX_PID")
+    NGINX_PID=
+    url=$NGINX_URL
 }
 sent_by() { awk '{ b += $NF } END { printf "%d", b }' "$work/$1/access.log" 2>/dev/null || echo 0; }
 
