@@ -360,7 +360,12 @@ void ColdInstallWorker::_attempt(std::size_t at, const std::string& part,
         } else {
             if (expected) expected->restart();
             partial.open(false, 0, *q_);
-            write_validator(part, validator_of(r));
+            // Kept for zip_url alone: another server's validator would
+            // only make it start over.
+            if (at == 0)
+                write_validator(part, validator_of(r));
+            else
+                remove_validator(part);
         }
         q_->put(ProgressMessage::total(std::max<std::uint64_t>(full, 1)));
     };
