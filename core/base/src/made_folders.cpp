@@ -24,6 +24,7 @@ bool plain_folder(const fs::path& dir) {
 }  // namespace
 
 void MadeFolders::create(const fs::path& dir) {
+    const std::lock_guard lock(mutex_);
     // The missing part of the chain, nearest the root first.
     std::vector<fs::path> missing;
     std::error_code ec;
@@ -43,6 +44,7 @@ void MadeFolders::create(const fs::path& dir) {
 }
 
 void MadeFolders::check(const fs::path& path) const {
+    const std::lock_guard lock(mutex_);
     if (made_.empty()) return;
     for (fs::path p = path.parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path())
         if (made_.count(p) && !plain_folder(p)) refuse(p);

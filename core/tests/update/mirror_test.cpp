@@ -2,8 +2,12 @@
 // bytes or answers a range with the whole file comes whole from another one
 // without a retry pause; a mirror that altered bytes is asked for nothing
 // more; the manifest comes from the first URL that serves one whose
-// signature holds; an unsigned manifest cannot add mirrors.
+// signature holds; an unsigned manifest cannot add mirrors. With more than
+// one server, files come from several at once, never two names of one file
+// on a file system blind to case, and progress still only grows.
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -164,6 +168,79 @@ TEST_F(Mirrors, FileMissingOnEveryMirrorIsSkippedWithoutKeys) {
     const Records records = run_with(server.url(), {mirror.url()});
     EXPECT_EQ(records.back(), "done_skips 1");
     EXPECT_TRUE(pauses.empty());
+}
+
+// The "progress" counts in order, and the "total".
+std::vector<std::uint64_t> counts(const Records& records, const std::string& kind) {
+    std::vector<std::uint64_t> out;
+    for (const auto& r : records)
+        if (r.starts_with(kind + " ")) out.push_back(std::stoull(r.substr(kind.size() + 1)));
+    return out;
+}
+
+TEST_F(Mirrors, FilesFromSeveralMirrorsAtOnceComeWholeAndProgressOnlyGrows) {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 8; ++i)
+        files["f" + std::to_string(i) + ".pck"] = std::string(1048576 + 1000 * i, char('k' + i));
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "the base URL breaks off every file mid-way" : "both serve");
+        fs::remove_all(client.path());
+        fs::create_directories(client.path());
+        server.clear_requests();
+        mirror.clear_requests();
+        nlohmann::json m;
+        for (const auto& [key, data] : files) {
+            m["files"][key] = {{"sha256", sha256_hex(data)}, {"size", data.size()}};
+            Reply reply = Reply::ok(data);
+            if (cut) reply.cut_after = data.size() / 2;
+            server.set("/files/" + key, reply);
+            mirror.set("/files/" + key, Reply::ok(data));
+        }
+        set_manifest(m.dump());
+        const Records records = run_with(server.url(), {mirror.url()});
+        EXPECT_EQ(records.back(), "done");
+        EXPECT_TRUE(pauses.empty());  // every break went on at the other server
+        for (const auto& [key, data] : files) EXPECT_EQ(read_file(client.path() / key), data);
+        const auto progress = counts(records, "progress");
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_EQ(progress.back(), counts(records, "total").at(0));
+        std::size_t from_base = 0, from_mirror = 0;
+        for (const auto& [key, data] : files) {
+            from_base += server.requests_to("/files/" + key).size();
+            from_mirror += mirror.requests_to("/files/" + key).size();
+        }
+        EXPECT_GT(from_base, 0u);
+        EXPECT_GT(from_mirror, 0u);
+    }
+}
+
+TEST_F(Mirrors, TwoNamesThatDifferOnlyInCaseAreNeverFetchedAtOnce) {
+    nlohmann::json m;
+    const std::string upper(1048576 + 3, 'U'), lower(1048576 + 5, 'l');
+    for (const auto& [key, data] : {std::pair{"A.pck", upper}, std::pair{"a.pck", lower}}) {
+        m["files"][key] = {{"sha256", sha256_hex(data)}, {"size", data.size()}};
+        server.set(std::string("/files/") + key, Reply::ok(data));
+        mirror.set(std::string("/files/") + key, Reply::ok(data));
+    }
+    set_manifest(m.dump());
+    const Records records = run_with(server.url(), {mirror.url()});
+    EXPECT_EQ(records.back(), "done");
+    // The second name is begun only once the first is whole: every count
+    // of the first comes before it.
+    const auto begun = [&](const std::string& name) {
+        return std::find_if(records.begin(), records.end(), [&](const std::string& r) {
+            return r.starts_with("detail ") && r.find(name) != std::string::npos;
+        });
+    };
+    const auto first = begun("A.pck"), second = begun("a.pck");
+    ASSERT_NE(second, records.end());
+    ASSERT_LT(first, second);
+    const auto before = counts(Records(first, second), "progress");
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back(), upper.size());
+    EXPECT_EQ(read_file(client.path() / "A.pck"), upper);
+    EXPECT_EQ(read_file(client.path() / "a.pck"), lower);
 }
 
 class SignedMirrors : public Mirrors {

@@ -82,13 +82,13 @@ constexpr int MOST_SWITCHES = 8;
 std::uint64_t detail::WorkerSteps::_download_one(const std::string& rel, const ManifestEntry& meta,
                                                  const std::string& local,
                                                  std::uint64_t completed_base) {
-    made_folders_.create(utf8_path(local).parent_path());
+    made_folders_->create(utf8_path(local).parent_path());
     if (_by_cheaper_method(rel, meta, local, completed_base)) return meta.size;
     std::exception_ptr last;
     bool revalidate = false;
     bool unknown_source = partial_of(local).length() > 0;
     for (int attempt = 1; attempt <= RETRIES; ++attempt) {
-        Round round(mirrors_.size());
+        Round round(mirrors_->size());
         round.revalidate = revalidate;
         round.unknown_source = unknown_source;
         try {
@@ -121,14 +121,18 @@ std::uint64_t detail::WorkerSteps::_from_mirrors(const std::string& rel, const M
                                                  const std::string& local,
                                                  std::uint64_t completed_base, Round& round) {
     std::exception_ptr last;
-    std::optional<std::size_t> next = mirrors_.pick(round.tried);
+    // Each mirror asked is held while it serves, so that downloads running
+    // at the same time each take another one.
+    std::optional<std::size_t> next = mirrors_->take(round.tried);
     while (next) {
         const std::size_t m = *next;
+        const MirrorSet::Held held(*mirrors_, m);
         try {
             return _attempt(m, rel, meta, local, completed_base, round);
         } catch (const MirrorTooSlow& slow) {
             ++round.switches;
             next = slow.next;
+            mirrors_->hold(*next);
             continue;
         } catch (const FileInUse&) {
             throw;
@@ -136,25 +140,25 @@ std::uint64_t detail::WorkerSteps::_from_mirrors(const std::string& rel, const M
             last = std::current_exception();
             // Only a mirror that wrote every byte is known to be at fault.
             if (!round.unknown_source && round.sources == std::vector<std::size_t>{m})
-                mirrors_.drop(m);
+                mirrors_->drop(m);
             round.revalidate = true;
             round.unknown_source = false;
             round.sources.clear();
         } catch (const net::HttpError& e) {
             last = std::current_exception();
             if (is_missing_status(e.status())) round.missing = e.status();
-            mirrors_.failed(m);
+            mirrors_->failed(m);
         } catch (const BodyTooLong&) {
             last = std::current_exception();
-            mirrors_.failed(m);
+            mirrors_->failed(m);
         } catch (const net::Error&) {
             last = std::current_exception();
-            mirrors_.failed(m);
+            mirrors_->failed(m);
         }
         // Anything else (a full disk, a write that failed) is no mirror's
         // fault, and another would meet it too: it passes as it is.
         round.tried[m] = true;
-        next = mirrors_.pick(round.tried);
+        next = mirrors_->take(round.tried);
     }
     if (!last) throw net::NetError("no mirror left to ask", false);
     std::rethrow_exception(last);
@@ -163,9 +167,9 @@ std::uint64_t detail::WorkerSteps::_from_mirrors(const std::string& rel, const M
 std::uint64_t detail::WorkerSteps::_attempt(std::size_t mirror, const std::string& rel,
                                             const ManifestEntry& meta, const std::string& local,
                                             std::uint64_t completed_base, Round& round) {
-    const std::string url = patch_file_url(mirrors_.base(mirror), rel);
+    const std::string url = patch_file_url(mirrors_->base(mirror), rel);
     PartialFile part = partial_of(local);
-    made_folders_.check(part.path());
+    made_folders_->check(part.path());
     std::uint64_t have = part.length();
     if (meta.size_given && have > meta.size) {
         part.remove();
@@ -201,13 +205,13 @@ std::uint64_t detail::WorkerSteps::_attempt(std::size_t mirror, const std::strin
         }
         if (std::find(round.sources.begin(), round.sources.end(), mirror) == round.sources.end())
             round.sources.push_back(mirror);
-        made_folders_.check(part.path());
+        made_folders_->check(part.path());
         part.open(resume, completed_base + have, *q_);
     };
     // Bytes are hashed on a helper thread while the next ones arrive, and
     // timed to move the file to a much faster mirror.
-    const bool may_switch = round.switches < MOST_SWITCHES && mirrors_.size() > 1;
-    MirrorPace pace(mirrors_, mirror, round.tried, tuning_.mirror_window, may_switch);
+    const bool may_switch = round.switches < MOST_SWITCHES && mirrors_->size() > 1;
+    MirrorPace pace(*mirrors_, mirror, round.tried, tuning_.mirror_window, may_switch);
     req.tap = [&](const char* data, std::size_t n) {
         sha.update(data, n);
         pace.arrived(n);
@@ -240,13 +244,15 @@ std::uint64_t detail::WorkerSteps::_attempt(std::size_t mirror, const std::strin
         throw DigestMismatch(
             texts::fill(texts::DIGEST_MISMATCH, meta.sha256.substr(0, 12), digest.substr(0, 12)));
     }
+    if (!meta.sha256.empty())
+        for (const std::size_t m : round.sources) mirrors_->served_whole(m);
     _put_in_place(part.path(), local);
     return meta.size;
 }
 
 const std::string& detail::WorkerSteps::_method_base() const {
-    const auto best = mirrors_.pick({});
-    return mirrors_.base(best ? *best : 0);
+    const auto best = mirrors_->pick({});
+    return mirrors_->base(best ? *best : 0);
 }
 
 detail::BackgroundSha256& detail::WorkerSteps::_hasher() {
@@ -275,8 +281,12 @@ bool detail::WorkerSteps::_finish_whole_partial(const ManifestEntry& meta,
 // pauses; one that keeps it longer fails the file as FileInUse, with the new
 // file left whole in its partial file.
 void detail::WorkerSteps::_put_in_place(const fs::path& part, const std::string& local) {
+    if (defer_renames_) {
+        due_ = DueRename{part, local};
+        return;
+    }
     const fs::path target = utf8_path(local);
-    made_folders_.check(part);
+    made_folders_->check(part);
     if (platform::held_by_running_program(target)) {
         _replace_running(part, target);
         return;

@@ -27,6 +27,7 @@ MirrorSet::MirrorSet(std::string base_url, const std::vector<std::string>& mirro
 }
 
 void MirrorSet::add(const std::vector<std::string>& mirrors) {
+    std::lock_guard lock(mutex_);
     std::vector<std::string> known;
     for (const Mirror& m : mirrors_) known.push_back(m.base);
     add_mirrors(known, mirrors);
@@ -35,10 +36,22 @@ void MirrorSet::add(const std::vector<std::string>& mirrors) {
 }
 
 std::optional<std::size_t> MirrorSet::pick(const std::vector<bool>& tried) const {
+    std::lock_guard lock(mutex_);
+    return best(tried);
+}
+
+std::optional<std::size_t> MirrorSet::best(const std::vector<bool>& tried) const {
+    if (auto i = best(tried, true)) return i;
+    return best(tried, false);
+}
+
+std::optional<std::size_t> MirrorSet::best(const std::vector<bool>& tried,
+                                           bool unproven_once) const {
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < mirrors_.size(); ++i) {
         const Mirror& m = mirrors_[i];
         if (m.dropped || (i < tried.size() && tried[i])) continue;
+        if (unproven_once && !m.proven && m.running > 0) continue;
         if (!best) {
             best = i;
             continue;
@@ -46,6 +59,8 @@ std::optional<std::size_t> MirrorSet::pick(const std::vector<bool>& tried) const
         const Mirror& b = mirrors_[*best];
         if (m.failures != b.failures) {
             if (m.failures < b.failures) best = i;
+        } else if (m.running != b.running) {
+            if (m.running < b.running) best = i;
         } else if (m.rate > b.rate) {
             best = i;
         }
@@ -55,11 +70,13 @@ std::optional<std::size_t> MirrorSet::pick(const std::vector<bool>& tried) const
 
 std::optional<std::size_t> MirrorSet::better_than(std::size_t current, double rate,
                                                   const std::vector<bool>& tried) const {
+    std::lock_guard lock(mutex_);
     std::optional<std::size_t> faster;
     std::optional<std::size_t> unknown;
     for (std::size_t i = 0; i < mirrors_.size(); ++i) {
         const Mirror& m = mirrors_[i];
         if (i == current || m.dropped || m.failures > 0 || (i < tried.size() && tried[i])) continue;
+        if (!m.proven && m.running > 0) continue;
         if (m.rate < 0) {
             if (!unknown) unknown = i;
         } else if (m.rate > SWITCH_FACTOR * rate && (!faster || m.rate > mirrors_[*faster].rate)) {
@@ -70,6 +87,7 @@ std::optional<std::size_t> MirrorSet::better_than(std::size_t current, double ra
 }
 
 void MirrorSet::drop(std::size_t i) {
+    std::lock_guard lock(mutex_);
     for (std::size_t j = 0; j < mirrors_.size(); ++j) {
         if (j != i && !mirrors_[j].dropped) {
             mirrors_[i].dropped = true;
@@ -78,7 +96,47 @@ void MirrorSet::drop(std::size_t i) {
     }
 }
 
+bool MirrorSet::dropped(std::size_t i) const {
+    std::lock_guard lock(mutex_);
+    return mirrors_[i].dropped;
+}
+
+std::size_t MirrorSet::usable() const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const Mirror& m : mirrors_) n += m.dropped ? 0 : 1;
+    return n;
+}
+
+void MirrorSet::served_whole(std::size_t i) {
+    std::lock_guard lock(mutex_);
+    mirrors_[i].proven = true;
+}
+
+void MirrorSet::failed(std::size_t i) {
+    std::lock_guard lock(mutex_);
+    ++mirrors_[i].failures;
+}
+
+std::optional<std::size_t> MirrorSet::take(const std::vector<bool>& tried) {
+    std::lock_guard lock(mutex_);
+    const std::optional<std::size_t> i = best(tried);
+    if (i) ++mirrors_[*i].running;
+    return i;
+}
+
+void MirrorSet::hold(std::size_t i) {
+    std::lock_guard lock(mutex_);
+    ++mirrors_[i].running;
+}
+
+void MirrorSet::release(std::size_t i) {
+    std::lock_guard lock(mutex_);
+    --mirrors_[i].running;
+}
+
 void MirrorSet::measured(std::size_t i, double bytes, double seconds) {
+    std::lock_guard lock(mutex_);
     Mirror& m = mirrors_[i];
     if (bytes > 0) m.failures = 0;
     if (seconds < SHORTEST_MEASURE && bytes < FEWEST_MEASURED_BYTES) return;

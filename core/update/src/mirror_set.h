@@ -1,10 +1,13 @@
 // The patch server's base URL and its mirrors during one run: which of them
-// still serve, how fast each was, and which to ask next for a file.
+// still serve, how fast each was, and which to ask next for a file. Shared by
+// the downloads that run at once, hence guarded; the list itself is complete
+// before the first file's download starts.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,9 +25,17 @@ public:
     const std::string& base(std::size_t i) const { return mirrors_[i].base; }
 
     // The mirror to ask next for a file, none of `tried`: one not dropped,
-    // those that failed least in a row first, then the fastest measured,
-    // then the first listed. None when every mirror is tried or dropped.
+    // those that failed least in a row first, then those with the fewest
+    // transfers running, then the fastest measured, then the first listed.
+    // One that never served a whole file serves one at a time while another
+    // is left: were it to alter bytes, that would cost one file only. None when every mirror
+    // is tried or dropped.
     std::optional<std::size_t> pick(const std::vector<bool>& tried) const;
+    // pick(), and the mirror held at once (hold()).
+    std::optional<std::size_t> take(const std::vector<bool>& tried);
+    // One more transfer from mirror `i` runs until release(i).
+    void hold(std::size_t i);
+    void release(std::size_t i);
     // While `current` serves at `rate` bytes a second: a mirror likely to do
     // much better, none of `tried`, or none. A mirror not yet measured counts
     // as one to find out about, unless it failed before.
@@ -35,20 +46,45 @@ public:
     // unless it is the last one left (then a cache on the way may have
     // served an old copy, and asking past it may still help).
     void drop(std::size_t i);
-    bool dropped(std::size_t i) const { return mirrors_[i].dropped; }
+    bool dropped(std::size_t i) const;
+    // How many are not dropped.
+    std::size_t usable() const;
     // It refused, broke off, stalled or answered with a failure.
-    void failed(std::size_t i) { ++mirrors_[i].failures; }
+    void failed(std::size_t i);
+    // Bytes of a file whose digest held came from it.
+    void served_whole(std::size_t i);
     // It served `bytes` in `seconds`.
     void measured(std::size_t i, double bytes, double seconds);
+
+    // Releases a mirror taken or held when it goes.
+    class Held {
+    public:
+        Held(MirrorSet& set, std::size_t i) : set_(set), i_(i) {}
+        ~Held() { set_.release(i_); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        MirrorSet& set_;
+        std::size_t i_;
+    };
 
 private:
     struct Mirror {
         std::string base;
         bool dropped = false;
-        int failures = 0;  // in a row; a transfer that served resets it
-        double rate = -1;  // bytes a second; below 0 until measured
+        int running = 0;      // transfers from it now
+        bool proven = false;  // served a file whose digest held
+        int failures = 0;     // in a row; a transfer that served resets it
+        double rate = -1;     // bytes a second; below 0 until measured
     };
+    // pick() with the lock held; the second one passes over a mirror that
+    // never served a whole file and serves one now when `unproven_once`.
+    std::optional<std::size_t> best(const std::vector<bool>& tried) const;
+    std::optional<std::size_t> best(const std::vector<bool>& tried, bool unproven_once) const;
+
     std::vector<Mirror> mirrors_;
+    mutable std::mutex mutex_;
 };
 
 // The transfer is given up for a mirror that serves much faster; the partial

@@ -114,7 +114,7 @@ bool detail::WorkerSteps::_apply_patch(const std::string& rel, const ManifestEnt
     const PartialFile patch = partial_of(local + PATCH_FILE_SUFFIX);
     const RemovedAtEnd patch_removed{patch};
     try {
-        made_folders_.check(part.path());
+        made_folders_->check(part.path());
         fetch_checked(patch_request(patch_url(_method_base(), ref->from, meta.sha256), tuning_),
                       *ref, patch.path());
         std::unique_ptr<platform::MappedFile> old;

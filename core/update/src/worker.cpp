@@ -2,6 +2,7 @@
 // download passes, and the one terminal record.
 #include "corvath/core/update/worker.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -77,17 +78,11 @@ void Worker::run() { steps_->run(); }
 
 namespace detail {
 
-struct WorkerSteps::Item {
-    std::string rel;
-    ManifestEntry meta;
-    std::string local;
-};
-
 WorkerSteps::WorkerSteps(std::string base_url, std::string client_root,
                          std::shared_ptr<ProgressQueue> q, WorkerTuning tuning)
     : base_url_(std::move(base_url)),
       client_root_(std::move(client_root)),
-      mirrors_(base_url_, tuning.mirrors),
+      mirrors_(std::make_shared<MirrorSet>(base_url_, tuning.mirrors)),
       q_(std::move(q)),
       tuning_(std::move(tuning)) {}
 
@@ -147,14 +142,14 @@ nlohmann::json WorkerSteps::_fetch_manifest() {
     status(texts::CHECKING);
     log(texts::FETCHING_MANIFEST + manifest_url(base_url_));
     for (int attempt = 1;; ++attempt) {
-        for (std::size_t i = 0; i < mirrors_.size(); ++i) {
-            const std::string base = mirrors_.base(i);
+        for (std::size_t i = 0; i < mirrors_->size(); ++i) {
+            const std::string base = mirrors_->base(i);
             try {
                 return _manifest_from(base);
             } catch (const std::exception& e) {
                 if (!is_fetch_failure(e)) throw;
-                mirrors_.failed(i);
-                if (i + 1 < mirrors_.size()) {
+                mirrors_->failed(i);
+                if (i + 1 < mirrors_->size()) {
                     log(texts::fill(texts::MANIFEST_SOURCE_FAILED, manifest_url(base), e.what()));
                     continue;
                 }
@@ -174,7 +169,7 @@ nlohmann::json WorkerSteps::_manifest_from(const std::string& base) {
         net::fetch_string(detail::manifest_request(manifest_url(base), tuning_), MANIFEST_LIMIT);
     if (tuning_.manifest_keys.empty()) return parse_manifest(body);
     nlohmann::json manifest = _accept_signed(body, manifest_signature_url(base));
-    mirrors_.add(manifest_mirrors(manifest));
+    mirrors_->add(manifest_mirrors(manifest));
     return manifest;
 }
 
@@ -336,17 +331,20 @@ void WorkerSteps::_update(const std::vector<Item>& todo) {
     std::uint64_t completed = 0;
     std::vector<const Item*> failed;
     std::vector<std::string> skipped;
-    for (std::size_t idx = 1; idx <= todo.size(); ++idx) {
-        const Item& item = todo[idx - 1];
-        log(texts::fill(texts::DOWNLOADING, item.rel, idx, todo.size()));
-        try {
-            completed += _download_one(item.rel, item.meta, item.local, completed);
-        } catch (const SkipMissing&) {
-            log(texts::fill(texts::SKIPPED, item.rel));
-            skipped.push_back(item.rel);
-        } catch (const std::exception& e) {
-            log(texts::fill(texts::FAILED_FOR_NOW, item.rel, e.what()));
-            failed.push_back(&item);
+    // With one server, one connection at a time; with more, the mirrors'
+    // bandwidths add up.
+    const std::size_t lanes = std::min(mirrors_->usable(), todo.size());
+    if (lanes > 1) {
+        _spread(todo, lanes, completed, failed, skipped);
+    } else {
+        for (std::size_t idx = 1; idx <= todo.size(); ++idx) {
+            const Item& item = todo[idx - 1];
+            log(texts::fill(texts::DOWNLOADING, item.rel, idx, todo.size()));
+            try {
+                completed += _download_one(item.rel, item.meta, item.local, completed);
+            } catch (const std::exception&) {
+                _note_failure(item, std::current_exception(), failed, skipped);
+            }
         }
     }
     const std::string unfinished = failed.empty() ? "" : _retry(failed, completed, skipped);
@@ -365,6 +363,20 @@ void WorkerSteps::_update(const std::vector<Item>& todo) {
     status(texts::UPDATE_DONE);
     log(texts::fill(texts::UPDATED_FILES, todo.size()));
     q_->put(ProgressMessage::done());
+}
+
+void WorkerSteps::_note_failure(const Item& item, const std::exception_ptr& error,
+                                std::vector<const Item*>& failed,
+                                std::vector<std::string>& skipped) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SkipMissing&) {
+        log(texts::fill(texts::SKIPPED, item.rel));
+        skipped.push_back(item.rel);
+    } catch (const std::exception& e) {
+        log(texts::fill(texts::FAILED_FOR_NOW, item.rel, e.what()));
+        failed.push_back(&item);
+    }
 }
 
 // The second try for the files that failed once: the text of the run's error

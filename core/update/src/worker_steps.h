@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -89,6 +90,18 @@ private:
     std::vector<Item> _check(const nlohmann::json& files, std::uint64_t& total);
     void _ensure_room(const std::vector<Item>& todo);
     void _update(const std::vector<Item>& todo);
+    // Why a file of the first pass did not come: skipped or failed for now.
+    void _note_failure(const Item& item, const std::exception_ptr& error,
+                       std::vector<const Item*>& failed, std::vector<std::string>& skipped);
+    // The first pass with one download in flight per mirror that serves
+    // (spread_downloads.cpp).
+    struct Flight;
+    void _spread(const std::vector<Item>& todo, std::size_t lanes, std::uint64_t& completed,
+                 std::vector<const Item*>& failed, std::vector<std::string>& skipped);
+    void _launch(Flight& flight, const Item& item, Sleeper sleeper);
+    // A copy for another thread: it shares the mirrors, puts its records on
+    // `q` and leaves the rename of each file it brings to this one.
+    std::unique_ptr<WorkerSteps> _helper(std::shared_ptr<ProgressQueue> q) const;
     std::string _retry(const std::vector<const Item*>& failed, std::uint64_t& completed,
                        std::vector<std::string>& skipped);
     struct Round;
@@ -123,11 +136,13 @@ private:
 
     std::string base_url_;
     std::string client_root_;
-    // The base URL and the mirrors, with how each served so far in the run.
-    MirrorSet mirrors_;
+    // The base URL and the mirrors, with how each served so far in the run;
+    // shared with the helpers that download at the same time.
+    std::shared_ptr<MirrorSet> mirrors_;
     std::shared_ptr<ProgressQueue> q_;
     WorkerTuning tuning_;
-    MadeFolders made_folders_;
+    // Shared with the helpers, like the mirrors.
+    std::shared_ptr<MadeFolders> made_folders_ = std::make_shared<MadeFolders>();
     // The folders that files were renamed into: synced once each before the
     // run reports how it ended, not after every file.
     platform::FolderSync renamed_;
@@ -141,6 +156,22 @@ private:
     // thread exit, which MinGW runs after freeing the storage and MSVC
     // under the loader lock.
     std::unique_ptr<BackgroundSha256> sha_;
+    // A helper's: the file it brought stays in its partial file, and the
+    // owning steps put it in place (renames, the wait for a file in use and
+    // replacing the running program happen on the worker's own thread).
+    struct DueRename {
+        std::filesystem::path part;
+        std::string local;
+    };
+    bool defer_renames_ = false;
+    std::optional<DueRename> due_;
+};
+
+// A file the check pass found to need its download.
+struct WorkerSteps::Item {
+    std::string rel;
+    ManifestEntry meta;
+    std::string local;
 };
 
 }  // namespace detail

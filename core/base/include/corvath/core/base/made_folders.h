@@ -3,10 +3,11 @@
 // drive, leaving a link or junction in its place) is used as it is; a folder
 // the engine made itself must still be a plain folder whenever the engine
 // writes below it, so that a link put in its place meanwhile is never
-// written through.
+// written through. Downloads running at once share one.
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 namespace corvath::core {
@@ -22,6 +23,7 @@ public:
 
 private:
     std::set<std::filesystem::path> made_;
+    mutable std::mutex mutex_;
 };
 
 }  // namespace corvath::core
