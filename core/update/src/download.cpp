@@ -2,6 +2,7 @@
 // hash the body, verify, and rename over the target in one step.
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 
 #include "background_sha256.h"
 #include "corvath/core/base/hash.h"
@@ -11,6 +12,7 @@
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/patch_listing.h"
 #include "corvath/net/http.h"
+#include "corvath/platform/flush_file.h"
 #include "corvath/platform/replace_file.h"
 #include "corvath/text/text.h"
 #include "patch_request.h"
@@ -166,11 +168,20 @@ bool detail::WorkerSteps::_finish_whole_partial(const ManifestEntry& meta,
                                                 const std::string& local) {
     const PartialFile part = partial_of(local);
     if (!meta.sha256.empty() && sha256_file(path_utf8(part.path())) == meta.sha256) {
-        _put_in_place(part.path(), local);
+        _flush_into_place(local);
         return true;
     }
     part.remove();
     return false;
+}
+
+// The run that wrote the partial file may have ended before it waited for
+// the disk.
+void detail::WorkerSteps::_flush_into_place(const std::string& local) {
+    const fs::path part = partial_of(local).path();
+    if (const std::error_code ec = platform::flush_path(part))
+        throw std::system_error(ec, path_utf8(part));
+    _put_in_place(part, local);
 }
 
 // The one rename onto the target, its data on the disk already (the partial

@@ -107,6 +107,9 @@ private:
     bool _rebuild(const std::string& rel, const ManifestEntry& meta, const std::string& local,
                   std::uint64_t completed_base);
     bool _finish_whole_partial(const ManifestEntry& meta, const std::string& local);
+    // Waits until the whole partial file of `local` is on the disk, then
+    // renames it into place.
+    void _flush_into_place(const std::string& local);
     void _put_in_place(const std::filesystem::path& part, const std::string& local);
     void _replace_running(const std::filesystem::path& part, const std::filesystem::path& target);
     void _pause(double seconds);
