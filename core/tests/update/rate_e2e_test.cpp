@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -24,19 +25,25 @@ using corvath::testing::TempDir;
 constexpr std::uint64_t MiB = 1 << 20;
 const std::string KEY = "element/world.pck";
 
+// One file published and served by nginx, and the client to update.
 struct Published {
     TempDir src, patch, work;
+    std::unique_ptr<NginxServer> nginx;
+    fs::path client;
+
     Published() {
         src.write(KEY, bytes(6 * MiB, 7));
         corvath::tools::publish(src.path(), patch.path());
+        nginx = std::make_unique<NginxServer>(patch.path());
+        client = work.path() / "client";
     }
+    corvath::testing::Ran update(const std::string& max_rate) const {
+        return corvath::testing::run(
+            {.args = {CORVATH_UPDATE_PATH, "--client", client.string(), "--base-url", nginx->url(),
+                      "--max-rate", max_rate}});
+    }
+    bool arrived() const { return read_file(client / KEY) == read_file(src.path() / KEY); }
 };
-
-corvath::testing::Ran run_update(const fs::path& client, const std::string& base_url,
-                                 const std::string& max_rate) {
-    return corvath::testing::run({.args = {CORVATH_UPDATE_PATH, "--client", client.string(),
-                                           "--base-url", base_url, "--max-rate", max_rate}});
-}
 
 std::vector<nlohmann::json> records_of(const corvath::testing::Ran& ran, const std::string& type) {
     std::vector<nlohmann::json> out;
@@ -51,12 +58,10 @@ std::vector<nlohmann::json> records_of(const corvath::testing::Ran& ran, const s
 
 // 6 MiB at 1 MiB/s: six seconds, long enough for the rate to be told.
 TEST(RateEndToEnd, CappedUpdateTellsItsSpeedAndTimeLeftUnderTheCap) {
-    Published p;
-    NginxServer nginx(p.patch.path());
-    const fs::path client = p.work.path() / "client";
-    const auto ran = run_update(client, nginx.url(), "1M");
+    const Published p;
+    const auto ran = p.update("1M");
     ASSERT_TRUE(ran.ok()) << ran.err;
-    EXPECT_TRUE(read_file(client / KEY) == read_file(p.src.path() / KEY));
+    EXPECT_TRUE(p.arrived());
 
     const auto rates = records_of(ran, "rate");
     ASSERT_FALSE(rates.empty()) << ran.out;
@@ -88,11 +93,9 @@ TEST(RateEndToEnd, CappedUpdateTellsItsSpeedAndTimeLeftUnderTheCap) {
 }
 
 TEST(RateEndToEnd, ACapThatCannotBeReadIsToldAndTheUpdateRunsUncapped) {
-    Published p;
-    NginxServer nginx(p.patch.path());
-    const fs::path client = p.work.path() / "client";
-    const auto ran = run_update(client, nginx.url(), "fast");
+    const Published p;
+    const auto ran = p.update("fast");
     ASSERT_TRUE(ran.ok()) << ran.err;
     EXPECT_NE(ran.err.find("--max-rate=fast"), std::string::npos) << ran.err;
-    EXPECT_TRUE(read_file(client / KEY) == read_file(p.src.path() / KEY));
+    EXPECT_TRUE(p.arrived());
 }
