@@ -64,6 +64,8 @@ protected:
         tuning.wait_timeout = corvath::testing::ORDINARY_WAIT;
         tuning.ca_file = server.ca_file();
         tuning.manifest_keys = keys_;
+        // Stopped, so that no "rate" record comes however slow the machine.
+        tuning.meter_clock = [] { return corvath::core::DownloadMeter::Clock::time_point{}; };
         return ColdInstallWorker(server.url() + ZIP_PATH, root().string(), q_, tuning);
     }
 

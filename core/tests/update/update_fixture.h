@@ -73,6 +73,9 @@ protected:
         t.wait_timeout = wait_timeout;
         t.hash_threads = hash_threads;
         if (free_space) t.free_space = free_space;
+        // Stopped: however slow the machine, no "rate" record comes between
+        // the records the tests compare.
+        t.meter_clock = [] { return core::DownloadMeter::Clock::time_point{}; };
         return t;
     }
     core::Worker worker() { return core::Worker(server.url(), client.str(), q, tuning()); }

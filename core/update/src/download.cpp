@@ -120,7 +120,7 @@ std::uint64_t detail::WorkerSteps::_attempt(const std::string& url, const Manife
             sha.reset();
         }
         made_folders_.check(part.path());
-        part.open(resume, completed_base + have, *q_);
+        part.open(resume, completed_base + have, meter_);
     };
     // Bytes are hashed on a helper thread while the next ones arrive.
     req.tap = [&](const char* data, std::size_t n) { sha.update(data, n); };

@@ -88,7 +88,8 @@ WorkerSteps::WorkerSteps(std::string base_url, std::string client_root,
     : base_url_(std::move(base_url)),
       client_root_(std::move(client_root)),
       q_(std::move(q)),
-      tuning_(std::move(tuning)) {}
+      tuning_(std::move(tuning)),
+      meter_(q_, tuning_.meter_clock) {}
 
 WorkerSteps::WorkerSteps(const WorkerSteps& other)
     : WorkerSteps(other.base_url_, other.client_root_, other.q_, other.tuning_) {}
@@ -232,7 +233,7 @@ void WorkerSteps::_run() {
         q_->put(ProgressMessage::error(texts::fill(texts::NO_ROOM, e.what())));
         return;
     }
-    q_->put(ProgressMessage::total(std::max<std::uint64_t>(total, 1)));
+    meter_.total(std::max<std::uint64_t>(total, 1));
     status(texts::fill(texts::UPDATING, todo.size()));
     _update(todo);
 }

@@ -119,6 +119,8 @@ private:
     std::string client_root_;
     std::shared_ptr<ProgressQueue> q_;
     WorkerTuning tuning_;
+    // Every download of the run counts its bytes through this one.
+    DownloadMeter meter_;
     MadeFolders made_folders_;
     // The folders that files were renamed into: synced once each before the
     // run reports how it ended, not after every file.

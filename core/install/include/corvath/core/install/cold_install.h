@@ -10,6 +10,7 @@
 #include <string>
 
 #include "corvath/core/base/constants.h"
+#include "corvath/core/base/download_meter.h"
 #include "corvath/core/base/progress.h"
 #include "corvath/core/base/reserved_names.h"
 #include "corvath/core/base/room.h"
@@ -19,7 +20,8 @@
 
 namespace corvath::net {
 struct Request;
-}
+class RateLimit;
+}  // namespace corvath::net
 
 namespace corvath::core {
 
@@ -48,6 +50,11 @@ struct InstallTuning {
     // Measures the client's drive before the archive is written, and again
     // before it is unpacked.
     FreeSpace free_space = real_free_space();
+    // The cap that the archive's download shares with every other transfer
+    // given the same one; none: as fast as the line goes.
+    std::shared_ptr<net::RateLimit> rate_limit;
+    // The clock the download's rate and time left are measured by.
+    DownloadMeter::Now meter_clock = DownloadMeter::Clock::now;
 };
 
 // The request for the archive: made for `host`, connected to the address that
@@ -121,6 +128,7 @@ private:
     std::string dest_root_;
     std::shared_ptr<ProgressQueue> q_;
     InstallTuning tuning_;
+    DownloadMeter meter_;  // the archive's bytes, rate and time left
 };
 
 }  // namespace corvath::core
