@@ -5,7 +5,11 @@
 #      fetch, against one openssl SHA-256 stream over the same files (one core
 #      via taskset, then both cores);
 #   2. downloading the same ~1 GiB from nginx on loopback against one curl
-#      process fetching each file with -o, one after the other;
+#      process fetching each file with -o, one after the other; and against
+#      the same curl followed by `sync -d` of every file it wrote and `sync`
+#      of its folders, which is the promise corvath-update keeps (each file's
+#      data on the disk before its new name, its folder synced before "done")
+#      and plain curl does not;
 #   3. peak resident memory of corvath-update fetching one 2 GiB file, and one
 #      64 MiB file.
 # Needs ~7 GiB of free space under $BENCH_DIR (default: a new folder in /tmp).
@@ -64,23 +68,34 @@ time_curl() {
     t1=$(now)
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
 }
+time_curl_synced() {
+    rm -rf "$work/curl"; sync
+    seconds_of sh -c 'curl -s -f --create-dirs -K "$1/curl.cfg" &&
+        find "$1/curl" -type f -print0 | xargs -0 sync -d &&
+        find "$1/curl" -type d -print0 | xargs -0 sync' sh "$work"
+}
 time_update() {
     rm -rf "$work/fresh"; mkdir -p "$work/fresh"; sync
     run_update "$work/fresh"
 }
 # Alternating rounds, each after a sync, so neither tool pays for the
 # other's dirty pages being written back; the medians are compared.
-curl_times=(); upd_times=()
+curl_times=(); synced_times=(); upd_times=()
 for _ in 1 2 3 4 5; do
     curl_times+=("$(time_curl)")
+    synced_times+=("$(time_curl_synced)")
     upd_times+=("$(time_update)")
 done
 diff -rq "$src" "$work/fresh" > /dev/null
 t_curl=$(printf '%s\n' "${curl_times[@]}" | median)
+t_synced=$(printf '%s\n' "${synced_times[@]}" | median)
 t_upd=$(printf '%s\n' "${upd_times[@]}" | median)
-echo "curl -o, one process: ${curl_times[*]} s   corvath-update: ${upd_times[*]} s"
-echo "medians: curl ${t_curl}s   corvath-update ${t_upd}s"
-echo "ratio: $(ratio "$t_curl" "$t_upd")  (at least 0.9, goal 1.1)"
+echo "curl -o, one process: ${curl_times[*]} s"
+echo "curl -o, then synced: ${synced_times[*]} s"
+echo "corvath-update:       ${upd_times[*]} s"
+echo "medians: curl ${t_curl}s   curl synced ${t_synced}s   corvath-update ${t_upd}s"
+echo "ratio to curl, its data left in the page cache: $(ratio "$t_curl" "$t_upd")"
+echo "ratio to curl with the same durability: $(ratio "$t_synced" "$t_upd")  (at least 0.9, goal 1.1)"
 rm -rf "$work/curl" "$work/fresh" "$work/same"
 
 echo "== 3. peak resident memory while downloading one file"

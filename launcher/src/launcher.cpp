@@ -251,6 +251,19 @@ void Launcher::_build_texts() {
     t_detail_->setParentItem(clip);
     t_pct_ = text_item(scene_, _fonts["pct"], qcolor_hex(skin::GOLD_LT.hex()));
     stand_west(t_pct_, PCT_AT);
+    t_rate_ = text_item(scene_, _fonts["detail"], QColor(QStringLiteral("#beaa87")));
+    t_rate_->setVisible(false);
+}
+
+// Right-aligned with the bar's right end, on the status line's middle; left
+// out while the status line is long enough to run into it.
+void Launcher::_place_rate() {
+    constexpr int GAP = 16;
+    const double width = t_rate_->boundingRect().width();
+    const double left = skin::BAR.right - width;
+    t_rate_->setPos(left, STATUS_AT.y() - QFontMetrics(t_rate_->font()).height() / 2.0);
+    const double status_right = STATUS_AT.x() + t_status_->boundingRect().width();
+    t_rate_->setVisible(rate_.has_value() && status_right + GAP <= left);
 }
 
 void Launcher::_build_start() {

@@ -58,6 +58,8 @@ void Launcher::_begin_cold_install() {
 void Launcher::_poll() {
     if (destroyed_) return;
     while (auto msg = q_->try_pop()) _handle(*msg);
+    if (rate_ && rate_is_stale(std::chrono::steady_clock::now() - rate_at_, rate_->bytes))
+        _show_rate(std::nullopt);
     // The next pass is armed only now, so a warning box opened by a record
     // holds back the next drain instead of stacking a second one.
     if (!destroyed_) QTimer::singleShot(100, root_, [this] { _poll(); });
@@ -68,9 +70,12 @@ void Launcher::_handle(const core::ProgressMessage& msg) {
     const bool last =
         msg.kind == Kind::done || msg.kind == Kind::done_skips || msg.kind == Kind::error;
     if (last && !new_build_.empty() && _restart()) return;
+    // The download is over, whatever comes next.
+    if ((last || msg.kind == Kind::cold_done) && rate_) _show_rate(std::nullopt);
     switch (msg.kind) {
         case Kind::status:
             t_status_->setText(qstr(msg.text));
+            _place_rate();
             break;
         case Kind::detail:
             t_detail_->setText(qstr(text::first_code_points(msg.text, DETAIL_MAX)));
@@ -78,6 +83,7 @@ void Launcher::_handle(const core::ProgressMessage& msg) {
         case Kind::total:
             _total = std::max<std::uint64_t>(1, msg.bytes);
             _set_progress(0.0);
+            _show_rate(std::nullopt);  // a new phase: measured afresh
             break;
         case Kind::progress:
             _set_progress(static_cast<double>(msg.bytes) / static_cast<double>(_total));
@@ -105,8 +111,18 @@ void Launcher::_handle(const core::ProgressMessage& msg) {
         case Kind::self_replaced:
             new_build_ = msg.text;  // taken up by the worker's last record
             break;
+        case Kind::rate:
+            _show_rate(msg);
+            break;
     }
     // Any other value names no kind and changes nothing.
+}
+
+void Launcher::_show_rate(const std::optional<core::ProgressMessage>& rate) {
+    rate_ = rate;
+    rate_at_ = std::chrono::steady_clock::now();
+    if (rate_) t_rate_->setText(qstr(rate_line(rate_->bytes, rate_->n)));
+    _place_rate();
 }
 
 void Launcher::_handle_error(const std::string& text) {

@@ -23,6 +23,8 @@ struct LauncherAccess {
     static const skin::Box& bar_inner(const Launcher& l) { return l._bar_inner; }
     static const QGraphicsSimpleTextItem* t_detail(const Launcher& l) { return l.t_detail_; }
     static const QGraphicsSimpleTextItem* t_pct(const Launcher& l) { return l.t_pct_; }
+    static const QGraphicsSimpleTextItem* t_rate(const Launcher& l) { return l.t_rate_; }
+    static const QGraphicsSimpleTextItem* t_status(const Launcher& l) { return l.t_status_; }
     static const QGraphicsRectItem* cover(const Launcher& l) { return l.cover_; }
     static const QGraphicsPixmapItem* start_item(const Launcher& l) { return l.start_item_; }
     static const std::string& client_root(const Launcher& l) { return l.client_root_; }

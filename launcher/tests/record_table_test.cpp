@@ -1,6 +1,7 @@
 // How each worker record changes the window.
 #include <QTest>
 
+#include "corvath/launcher/record_text.h"
 #include "launcher_fixture.h"
 
 namespace corvath::launcher::test {
@@ -54,6 +55,66 @@ TEST_F(RecordTable, TotalAndProgressMoveTheBar) {
     handle(ProgressMessage::progress(5000));  // beyond the total
     EXPECT_EQ(pct(), "100%");
     EXPECT_EQ(fill_end(), ir);
+}
+
+// The speed and the time left stand at the right end of the status line,
+// inside the window's text area and clear of the status text; a new phase,
+// the end of the work or a status long enough to reach them takes them away.
+TEST_F(RecordTable, RateShowsBesideTheStatusUntilThePhaseEnds) {
+    make();
+    const auto* rate = LauncherAccess::t_rate(*launcher);
+    const auto* status_item = LauncherAccess::t_status(*launcher);
+    EXPECT_FALSE(rate->isVisible());  // no rate known yet
+
+    handle(ProgressMessage::status("正在更新 3 个文件…"));
+    handle(ProgressMessage::total(200 * 1000 * 1000));
+    handle(ProgressMessage::rate(3200000, 65));
+    ASSERT_TRUE(rate->isVisible());
+    EXPECT_EQ(rate->text(), QStringLiteral("3.2 MB/s · 剩余 1 分 05 秒"));
+    const QRectF box = rate->sceneBoundingRect();
+    EXPECT_LE(box.right(), skin::BAR.right + 1);
+    EXPECT_GE(box.left(), status_item->sceneBoundingRect().right());
+    EXPECT_LT(box.top(), skin::BAR.top);                        // above the bar, on the status line
+    EXPECT_EQ(status(), QStringLiteral("正在更新 3 个文件…"));  // the status text as it was
+
+    handle(ProgressMessage::status(std::string(40, 'W')));  // would run into it
+    EXPECT_FALSE(rate->isVisible());
+    handle(ProgressMessage::status("正在更新 3 个文件…"));
+    EXPECT_TRUE(rate->isVisible());
+
+    handle(ProgressMessage::total(100));  // the next phase is measured afresh
+    EXPECT_FALSE(rate->isVisible());
+    for (const auto& end : {ProgressMessage::done(), ProgressMessage::done_skips(1),
+                            ProgressMessage::error("x"), ProgressMessage::cold_done()}) {
+        handle(ProgressMessage::rate(1000000, 0));
+        ASSERT_TRUE(rate->isVisible());
+        EXPECT_EQ(rate->text(), QStringLiteral("1.0 MB/s"));  // no time left known
+        handle(end);
+        EXPECT_FALSE(rate->isVisible()) << core::kind_name(end.kind);
+    }
+}
+
+TEST(RateLine, SpeedInDecimalUnitsAndTimeLeftInWords) {
+    struct Case {
+        std::uint64_t speed, seconds;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {3200000, 65, "3.2 MB/s · 剩余 1 分 05 秒"},
+        {850000, 59, "850 KB/s · 剩余 59 秒"},
+        {999499, 1, "999 KB/s · 剩余 1 秒"},
+        {1000000, 3600 * 2 + 5 * 60 + 59, "1.0 MB/s · 剩余 2 小时 05 分"},
+        {400, 0, "0 KB/s"},
+        {12345678, 0, "12.3 MB/s"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rate_line(c.speed, c.seconds), c.shown);
+    // A stalled line loses its rate after a few seconds; a slow one, whose
+    // pieces come seconds apart, keeps it between pieces.
+    using std::chrono::seconds;
+    EXPECT_FALSE(rate_is_stale(seconds(4), 4000000));
+    EXPECT_TRUE(rate_is_stale(seconds(6), 4000000));
+    EXPECT_FALSE(rate_is_stale(seconds(20), 100000));  // a piece every 10 s
+    EXPECT_TRUE(rate_is_stale(seconds(30), 100000));
 }
 
 TEST_F(RecordTable, DoneAndDoneSkipsMakeTheWindowReady) {

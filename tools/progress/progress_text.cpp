@@ -59,14 +59,18 @@ Measure measure_of(const ProgressCounts& counts) {
 
 std::string progress_text(const ProgressCounts& counts, std::chrono::duration<double> elapsed) {
     const Measure m = measure_of(counts);
-    const auto rate = rate_of(m, counts.done_at_start, elapsed);
+    const auto rate = counts.rate ? counts.rate : rate_of(m, counts.done_at_start, elapsed);
     std::string text = percent_text(m.gauge);
     if (counts.files)
         text += "  " + count_text(counts.files->done) + "/" + count_text(counts.files->total) +
                 " files";
     if (counts.bytes)
         text += "  " + human_bytes(counts.bytes->done) + "/" + human_bytes(counts.bytes->total);
-    text += "  " + rate_text(m, rate) + "  " + time_left_text(m.gauge, rate) + " left";
+    const std::string left =
+        counts.rate && counts.seconds_left
+            ? clock_text(std::chrono::seconds(static_cast<std::int64_t>(*counts.seconds_left)))
+            : time_left_text(m.gauge, rate);
+    text += "  " + rate_text(m, rate) + "  " + left + " left";
     return text;
 }
 

@@ -21,6 +21,10 @@ struct ProgressCounts {
     // How much of the measure (below) was done already when the clock
     // started, such as the bytes a resumed download had: not part of the rate.
     std::uint64_t done_at_start = 0;
+    // The worker's own smoothed measure, when it gave one ("rate" records):
+    // shown instead of the average since the start.
+    std::optional<double> rate{};
+    std::optional<std::uint64_t> seconds_left{};
 };
 
 // The gauge that the percentage, the rate and the time left are taken from:

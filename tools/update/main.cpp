@@ -1,9 +1,12 @@
 // corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]
-//                [--manifest-keys KEYS]:
+//                [--manifest-keys KEYS] [--max-rate RATE]:
 // the launcher's update check without a window, with --install preceded by
 // the full-client install as the launcher runs it when no client is found.
 // --manifest-keys replaces the keys built in (comma-separated base64), for
-// an operator checking a patch signed with a key of their own.
+// an operator checking a patch signed with a key of their own. --max-rate
+// caps the downloads, in bytes per second with an optional K or M ("2M"),
+// before CORVATH_MAX_RATE and updater.ini's max_rate; a value it cannot read
+// is reported on standard error and the run goes uncapped.
 // corvath-update --audit [--deep] [--base-url URL] [--manifest-keys KEYS]
 //                [--manifest-channel NAME] [--min-serial N]
 //                [--zip-url URL | --no-archive]:
@@ -30,9 +33,11 @@
 
 #include "audit.h"
 #include "corvath/core/base/base_url.h"
+#include "corvath/core/base/max_rate.h"
 #include "corvath/core/base/paths.h"
 #include "corvath/core/install/cold_install.h"
 #include "corvath/core/update/worker.h"
+#include "corvath/net/rate_limit.h"
 #include "corvath/platform/environment.h"
 #include "corvath/platform/terminal.h"
 #include "corvath/settings.h"
@@ -55,6 +60,7 @@ struct Options {
     std::uint64_t min_serial = corvath::settings::MANIFEST_MIN_SERIAL;
     bool help = false;
     bool no_archive = false;
+    std::optional<std::string> max_rate;  // as given; read by load_max_rate
 };
 
 // --help: on standard output, with status 0.
@@ -62,6 +68,7 @@ int usage() {
     std::printf(
         "usage: corvath-update [--install [--zip-url URL]] [--client DIR] [--base-url URL]\n"
         "                      [--manifest-keys KEYS] [--manifest-channel NAME] [--min-serial N]\n"
+        "                      [--max-rate RATE]\n"
         "       corvath-update --audit [--deep] [--base-url URL] [--manifest-keys KEYS]\n"
         "                      [--manifest-channel NAME] [--min-serial N]\n"
         "                      [--zip-url URL | --no-archive]\n");
@@ -84,7 +91,7 @@ std::string parse(const std::vector<std::string>& args, Options& o) {
         const std::string& arg = args[i];
         const bool takes_value = arg == "--client" || arg == "--base-url" || arg == "--zip-url" ||
                                  arg == "--manifest-keys" || arg == "--manifest-channel" ||
-                                 arg == "--min-serial";
+                                 arg == "--min-serial" || arg == "--max-rate";
         if (takes_value && i + 1 == n) return arg + " needs a value";
         if (arg == "--client" || arg == "--base-url")
             (arg == "--client" ? o.client : o.base_url) = args[++i];
@@ -96,6 +103,8 @@ std::string parse(const std::vector<std::string>& args, Options& o) {
             o.keys = parse_keys(args[++i].c_str());
         else if (arg == "--manifest-channel")
             o.channel = args[++i];
+        else if (arg == "--max-rate")
+            o.max_rate = args[++i];
         else if (arg == "--min-serial") {
             const auto serial = corvath::text::whole_number(args[++i]);
             if (!serial) return "--min-serial must be a whole number, got '" + args[i] + "'";
@@ -112,6 +121,7 @@ std::string parse(const std::vector<std::string>& args, Options& o) {
     // An audit looks at the server only: no client, no install.
     if (o.audit && o.install) return "--audit and --install do not go together";
     if (o.audit && !o.client.empty()) return "--audit checks the server and takes no --client";
+    if (o.audit && o.max_rate) return "--audit fetches no files and takes no --max-rate";
     if (!o.audit && (o.deep || o.no_archive))
         return std::string(o.deep ? "--deep" : "--no-archive") + " goes with --audit only";
     return "";
@@ -148,6 +158,10 @@ std::string json_line(const core::ProgressMessage& m) {
         j["text"] = m.text;
     else if (m.kind == Kind::self_replaced)
         j["path"] = m.text;  // the new build is there; the next run is it
+    else if (m.kind == Kind::rate) {
+        j["bytes_per_second"] = m.bytes;
+        if (m.n > 0) j["seconds_left"] = m.n;
+    }
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -217,9 +231,17 @@ int main(int argc, char** argv) {
     corvath::tools::ProgressLine line;
     corvath::tools::RecordProgress progress(line, corvath::platform::is_terminal(stdout));
     auto q = std::make_shared<core::ProgressQueue>();
+    // One cap for the whole run: the install's download and the update's.
+    const core::MaxRate max_rate = core::load_max_rate(options.max_rate);
+    if (!max_rate.problem.empty())
+        std::fprintf(stderr, "corvath-update: %s\n", max_rate.problem.c_str());
+    const auto limit = max_rate.bytes_per_second > 0
+                           ? std::make_shared<corvath::net::RateLimit>(max_rate.bytes_per_second)
+                           : nullptr;
     if (options.install) {
         core::InstallTuning tuning;
         tuning.manifest_keys = options.keys;
+        tuning.rate_limit = limit;
         core::ColdInstallWorker installer(options.zip_url, options.client, q, std::move(tuning));
         if (int status = run_and_print(installer, *q, {core::ProgressKind::cold_done}, progress);
             status != 0)
@@ -227,6 +249,7 @@ int main(int argc, char** argv) {
     }
     core::WorkerTuning tuning;
     tuning.manifest_keys = options.keys;
+    tuning.rate_limit = limit;
     tuning.manifest_channel = options.channel;
     tuning.min_serial = options.min_serial;
     tuning.mirrors = core::load_mirrors();

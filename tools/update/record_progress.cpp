@@ -74,6 +74,10 @@ void RecordProgress::take(const core::ProgressMessage& record) {
                 saved_ = 0;
             }
             line_.restart();
+            rate_.reset();
+            break;
+        case Kind::rate:
+            rate_ = record;
             break;
         case Kind::method:
             saved_ += saved_by(record.text);
@@ -130,7 +134,12 @@ std::string RecordProgress::summary() const {
 
 ProgressCounts RecordProgress::counts() const {
     if (in_files_) return {phase_, std::nullopt, 0};
-    return {files_, phase_, 0};
+    ProgressCounts c{files_, phase_, 0};
+    if (rate_) {
+        c.rate = static_cast<double>(rate_->bytes);
+        if (rate_->n > 0) c.seconds_left = rate_->n;
+    }
+    return c;
 }
 
 }  // namespace corvath::tools

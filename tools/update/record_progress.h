@@ -44,6 +44,8 @@ private:
     std::uint64_t updated_ = 0;   // bytes of the files an update took on
     std::uint64_t saved_ = 0;     // bytes delta rebuilds did not fetch
     bool updated_all_ = false;    // that update is done
+    // The worker's latest "rate" of this phase: speed and time left.
+    std::optional<core::ProgressMessage> rate_;
 };
 
 }  // namespace corvath::tools

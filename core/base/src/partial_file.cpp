@@ -24,18 +24,19 @@ void PartialFile::remove() const {
     fs::remove(path_, ignored);
 }
 
-void PartialFile::open(bool resume, std::uint64_t counted, ProgressQueue& queue) {
+void PartialFile::open(bool resume, std::uint64_t counted, DownloadMeter& meter) {
     out_.reset();
     out_.emplace(path_, resume ? OutFile::Mode::append : OutFile::Mode::truncate);
-    queue_ = &queue;
+    meter_ = &meter;
     counted_ = counted;
+    meter_->resume_at(counted_);
 }
 
 void PartialFile::write(const char* data, std::size_t n) {
     if (!out_) throw std::logic_error("write to a partial file that is not open");
     out_->write(data, n);
     counted_ += n;
-    queue_->put(ProgressMessage::progress(counted_));
+    meter_->progress(counted_);
 }
 
 void PartialFile::close() {

@@ -24,6 +24,8 @@ std::string_view kind_name(ProgressKind kind) {
             return "method";
         case ProgressKind::self_replaced:
             return "self_replaced";
+        case ProgressKind::rate:
+            return "rate";
     }
     return {};
 }

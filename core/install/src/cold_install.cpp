@@ -88,6 +88,7 @@ net::Request archive_request(const std::string& url, const InstallTuning& tuning
     req.connect_timeout = tuning.connect_timeout;
     req.wait_timeout = tuning.wait_timeout;
     req.ca_file = tuning.ca_file;
+    req.rate_limit = tuning.rate_limit;
     return req;
 }
 
@@ -96,7 +97,8 @@ ColdInstallWorker::ColdInstallWorker(std::string zip_url, std::string dest_root,
     : zip_url_(std::move(zip_url)),
       dest_root_(std::move(dest_root)),
       q_(std::move(q)),
-      tuning_(std::move(tuning)) {}
+      tuning_(std::move(tuning)),
+      meter_(q_, tuning_.meter_clock) {}
 
 std::weak_ptr<const void> ColdInstallWorker::start() {
     auto self = std::make_shared<ColdInstallWorker>(*this);
@@ -356,10 +358,10 @@ void ColdInstallWorker::_attempt(std::size_t at, const std::string& part,
         if (std::find(zip_sources_.begin(), zip_sources_.end(), at) == zip_sources_.end())
             zip_sources_.push_back(at);
         if (resume) {
-            partial.open(true, have, *q_);
+            partial.open(true, have, meter_);
         } else {
             if (expected) expected->restart();
-            partial.open(false, 0, *q_);
+            partial.open(false, 0, meter_);
             // Kept for zip_url alone: another server's validator would
             // only make it start over.
             if (at == 0)
@@ -367,7 +369,7 @@ void ColdInstallWorker::_attempt(std::size_t at, const std::string& part,
             else
                 remove_validator(part);
         }
-        q_->put(ProgressMessage::total(std::max<std::uint64_t>(full, 1)));
+        meter_.total(std::max<std::uint64_t>(full, 1));
     };
     auto on_body = [&](const char* data, std::size_t n) {
         if (!partial.is_open()) return;  // the body of the 416 answer

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "corvath/net/http.h"
+#include "corvath/net/rate_limit.h"
 #include "corvath/platform/proxy.h"
 #include "corvath/text/text.h"
 #include "easy.h"
@@ -94,9 +95,10 @@ void Transfer::configure(CURL* h) {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::max(ms(req_.connect_timeout), 1L));
-    curl_easy_setopt(
-        h, CURLOPT_BUFFERSIZE,
-        std::min<long>(RECEIVE_BUFFER, static_cast<long>(std::max<std::size_t>(req_.chunk, 1024))));
+    std::size_t buffer = std::max<std::size_t>(req_.chunk, 1024);
+    if (req_.rate_limit) buffer = std::min(buffer, req_.rate_limit->piece());
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
+                     std::min<long>(RECEIVE_BUFFER, static_cast<long>(buffer)));
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // The handle is reused across transfers; nothing of one may carry over
     // into the next. A resumed TLS session would skip the certificate check
@@ -179,6 +181,9 @@ void Transfer::flush() {
 }
 
 std::size_t Transfer::on_write(const char* data, std::size_t size) {
+    // Under a cap, the next piece is read from the socket only once this
+    // one fits: the server is slowed by the connection's own flow control.
+    if (req_.rate_limit) req_.rate_limit->take(size);
     touch();
     if (skip_body_) return size;
     const std::size_t chunk = std::max<std::size_t>(req_.chunk, 1);

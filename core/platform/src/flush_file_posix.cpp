@@ -31,6 +31,16 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace detail
 
+std::error_code flush_path(const std::filesystem::path& path) {
+    // fdatasync needs no write access: it flushes the file, not the
+    // descriptor.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {errno, std::generic_category()};
+    const int err = detail::flush_fd(fd);
+    ::close(fd);
+    return {err, std::generic_category()};
+}
+
 std::error_code flush_file(std::FILE* file) {
     if (std::fflush(file) != 0) return {errno, std::generic_category()};
     if (const int err = detail::flush_fd(::fileno(file))) return {err, std::generic_category()};

@@ -18,6 +18,19 @@ unsigned long flush_handle(void* handle) {
 
 }  // namespace detail
 
+std::error_code flush_path(const std::filesystem::path& path) {
+    // FlushFileBuffers needs a handle open for writing. A reparse point
+    // planted under the name is opened itself, not followed.
+    HANDLE h = CreateFileW(
+        path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return {static_cast<int>(GetLastError()), std::system_category()};
+    const DWORD err = detail::flush_handle(h);
+    CloseHandle(h);
+    return {static_cast<int>(err), std::system_category()};
+}
+
 std::error_code flush_file(std::FILE* file) {
     if (std::fflush(file) != 0) return {errno, std::generic_category()};
     const intptr_t handle = _get_osfhandle(_fileno(file));

@@ -88,7 +88,7 @@ protected:
     TempDir client;
     TempDir outside;  // stands for anything beyond the client folder
     const fs::path victim = outside.write("victim.txt", "precious");
-    ProgressQueue queue;
+    corvath::core::DownloadMeter meter{std::make_shared<ProgressQueue>()};
 
     // `name` in the client folder made a symbolic link to the victim.
     fs::path plant_symlink(const std::string& name, const fs::path& to) {
@@ -155,7 +155,7 @@ TEST_F(PlantedLinks, ContinuedFilesMustBePlainFilesOfTheirOwn) {
 
         PartialFile part(at);
         EXPECT_EQ(part.length(), 0u);
-        part.open(part.length() > 0, 0, queue);
+        part.open(part.length() > 0, 0, meter);
         part.write("new", 3);
         part.close();
         EXPECT_EQ(read_file(at), "new");

@@ -2,14 +2,15 @@
 // it starts over, and the progress it reports.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "corvath/core/base/partial_file.h"
 #include "temp_dir.h"
 
+using corvath::core::PartialFile;
 using corvath::core::ProgressMessage;
 using corvath::core::ProgressQueue;
-using corvath::core::PartialFile;
 using corvath::testing::read_file;
 using corvath::testing::TempDir;
 
@@ -24,7 +25,8 @@ std::vector<ProgressMessage> drain(ProgressQueue& q) {
 class PartialFileTest : public ::testing::Test {
 protected:
     TempDir dir_;
-    ProgressQueue queue_;
+    std::shared_ptr<ProgressQueue> queue_ = std::make_shared<ProgressQueue>();
+    corvath::core::DownloadMeter meter_{queue_};
     PartialFile part_{dir_.path() / "file.bin.part"};
 };
 
@@ -39,25 +41,25 @@ TEST_F(PartialFileTest, MissingFileHasNoLengthAndRemovesQuietly) {
 TEST_F(PartialFileTest, ResumingAppendsAndCountsOnFromTheGivenBytes) {
     dir_.write("file.bin.part", "abc");
     ASSERT_EQ(part_.length(), 3u);
-    part_.open(true, 1000 + 3, queue_);
+    part_.open(true, 1000 + 3, meter_);
     part_.write("de", 2);
     part_.write("f", 1);
     EXPECT_EQ(part_.counted(), 1006u);
     part_.close();
     EXPECT_FALSE(part_.is_open());
     EXPECT_EQ(read_file(part_.path()), "abcdef");
-    EXPECT_EQ(drain(queue_),
+    EXPECT_EQ(drain(*queue_),
               (std::vector{ProgressMessage::progress(1005), ProgressMessage::progress(1006)}));
 }
 
 TEST_F(PartialFileTest, StartingOverEmptiesTheFile) {
     dir_.write("file.bin.part", "stale bytes");
-    part_.open(false, 0, queue_);
+    part_.open(false, 0, meter_);
     part_.write("new", 3);
     part_.close();
     EXPECT_EQ(read_file(part_.path()), "new");
     EXPECT_EQ(part_.length(), 3u);
-    EXPECT_EQ(drain(queue_), std::vector{ProgressMessage::progress(3)});
+    EXPECT_EQ(drain(*queue_), std::vector{ProgressMessage::progress(3)});
     part_.remove();
     EXPECT_EQ(part_.length(), 0u);
 }
@@ -65,7 +67,7 @@ TEST_F(PartialFileTest, StartingOverEmptiesTheFile) {
 TEST_F(PartialFileTest, AFolderInTheWayFailsWithItsName) {
     std::filesystem::create_directory(part_.path());
     try {
-        part_.open(false, 0, queue_);
+        part_.open(false, 0, meter_);
         FAIL() << "opened a folder for writing";
     } catch (const std::system_error& e) {
         EXPECT_NE(std::string(e.what()).find("file.bin.part"), std::string::npos) << e.what();

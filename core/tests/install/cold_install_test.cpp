@@ -65,6 +65,8 @@ protected:
         tuning.ca_file = server.ca_file();
         tuning.manifest_keys = keys_;
         tuning.zip_mirrors = zip_mirrors_;
+        // Stopped, so that no "rate" record comes however slow the machine.
+        tuning.meter_clock = [] { return corvath::core::DownloadMeter::Clock::time_point{}; };
         return ColdInstallWorker(server.url() + ZIP_PATH, root().string(), q_, tuning);
     }
 

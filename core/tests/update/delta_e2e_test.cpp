@@ -5,9 +5,6 @@
 // checks the block tables too.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -66,16 +63,13 @@ struct UpdateRun {
 };
 
 UpdateRun run_update(const fs::path& client, const std::string& base_url, const std::string& keys) {
-    std::string cmd = std::string(CORVATH_UPDATE_PATH) + " --client '" + client.string() +
-                      "' --base-url '" + base_url + "'";
-    if (!keys.empty()) cmd += " --manifest-keys " + keys;
+    std::vector<std::string> args = {CORVATH_UPDATE_PATH, "--client", client.string(), "--base-url",
+                                     base_url};
+    if (!keys.empty()) args.insert(args.end(), {"--manifest-keys", keys});
+    const auto ran = corvath::testing::run({.args = args});
     UpdateRun run;
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    if (!pipe) return run;
-    char line[65536];
-    while (std::fgets(line, sizeof line, pipe)) run.records.push_back(nlohmann::json::parse(line));
-    const int status = ::pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (const std::string& line : ran.lines()) run.records.push_back(nlohmann::json::parse(line));
+    run.exit_code = ran.finished ? ran.exit_code : -1;
     return run;
 }
 

@@ -19,10 +19,13 @@ namespace corvath::core {
 
 // Reaches the worker's steps directly.
 struct WorkerProbe {
+    // One file's download, ended as a run ends: the folder it went into synced.
     static std::uint64_t download_one(detail::WorkerSteps& w, const std::string& rel,
                                       const ManifestEntry& meta, const std::string& local,
                                       std::uint64_t base) {
-        return w._download_one(rel, meta, local, base);
+        const std::uint64_t size = w._download_one(rel, meta, local, base);
+        w.renamed_.sync();
+        return size;
     }
 };
 
@@ -70,6 +73,9 @@ protected:
         t.wait_timeout = wait_timeout;
         t.hash_threads = hash_threads;
         if (free_space) t.free_space = free_space;
+        // Stopped: however slow the machine, no "rate" record comes between
+        // the records the tests compare.
+        t.meter_clock = [] { return core::DownloadMeter::Clock::time_point{}; };
         return t;
     }
     core::Worker worker() { return core::Worker(server.url(), client.str(), q, tuning()); }

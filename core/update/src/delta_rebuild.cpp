@@ -172,7 +172,7 @@ bool detail::WorkerSteps::_rebuild(const std::string& rel, const ManifestEntry& 
 
         BackgroundSha256 sha;
         if (have > 0) sha.update_from_file(part.path(), CHUNK);
-        part.open(true, completed_base + have, *q_);
+        part.open(true, completed_base + have, meter_);
         Assembly out(part, sha, suspect);
         std::ifstream old(utf8_path(local), std::ios::binary);
         if (!old) throw DeltaUnusable("cannot read the old copy");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "background_sha256.h"
@@ -13,6 +14,7 @@
 #include "corvath/core/base/utf8_path.h"
 #include "corvath/core/update/patch_listing.h"
 #include "corvath/net/http.h"
+#include "corvath/platform/flush_file.h"
 #include "corvath/platform/replace_file.h"
 #include "corvath/text/text.h"
 #include "patch_request.h"
@@ -44,6 +46,11 @@ public:
 
 PartialFile detail::partial_of(const std::string& local) {
     return PartialFile(utf8_path(local + PARTIAL_SUFFIX));
+}
+
+std::uint64_t detail::resumable_length(const std::string& local, std::uint64_t size) {
+    const std::uint64_t have = partial_of(local).length();
+    return have > size ? 0 : have;
 }
 
 void detail::drop_partial(PartialFile& part) {
@@ -206,7 +213,7 @@ std::uint64_t detail::WorkerSteps::_attempt(std::size_t mirror, const std::strin
         if (std::find(round.sources.begin(), round.sources.end(), mirror) == round.sources.end())
             round.sources.push_back(mirror);
         made_folders_->check(part.path());
-        part.open(resume, completed_base + have, *q_);
+        part.open(resume, completed_base + have, meter_);
     };
     // Bytes are hashed on a helper thread while the next ones arrive, and
     // timed to move the file to a much faster mirror.
@@ -268,11 +275,20 @@ bool detail::WorkerSteps::_finish_whole_partial(const ManifestEntry& meta,
                                                 const std::string& local) {
     const PartialFile part = partial_of(local);
     if (!meta.sha256.empty() && sha256_file(path_utf8(part.path())) == meta.sha256) {
-        _put_in_place(part.path(), local);
+        _flush_into_place(local);
         return true;
     }
     part.remove();
     return false;
+}
+
+// The run that wrote the partial file may have ended before it waited for
+// the disk.
+void detail::WorkerSteps::_flush_into_place(const std::string& local) {
+    const fs::path part = partial_of(local).path();
+    if (const std::error_code ec = platform::flush_path(part))
+        throw std::system_error(ec, path_utf8(part));
+    _put_in_place(part, local);
 }
 
 // The one rename onto the target, its data on the disk already (the partial

@@ -125,7 +125,7 @@ bool detail::WorkerSteps::_apply_patch(const std::string& rel, const ManifestEnt
         }
         BackgroundSha256& sha = _hasher();
         sha.reset();
-        part.open(false, completed_base, *q_);
+        part.open(false, completed_base, meter_);
         decode(patch.path(), *old, meta.size, [&](const char* data, std::size_t n) {
             sha.update(data, n);
             part.write(data, n);

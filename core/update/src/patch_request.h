@@ -16,6 +16,7 @@ inline net::Request patch_request(const std::string& url, const WorkerTuning& tu
     req.connect_timeout = tuning.connect_timeout;
     req.wait_timeout = tuning.wait_timeout;
     req.chunk = CHUNK;
+    req.rate_limit = tuning.rate_limit;
     return req;
 }
 
@@ -23,6 +24,7 @@ inline net::Request patch_request(const std::string& url, const WorkerTuning& tu
 inline net::Request manifest_request(const std::string& url, const WorkerTuning& tuning) {
     net::Request req = patch_request(url, tuning);
     req.total_timeout = tuning.manifest_deadline;
+    req.rate_limit.reset();  // a few kilobytes, bounded as a whole: never held back
     return req;
 }
 

@@ -46,10 +46,11 @@ struct WorkerSteps::Flight {
 };
 
 std::unique_ptr<WorkerSteps> WorkerSteps::_helper(std::shared_ptr<ProgressQueue> q) const {
-    auto h = std::make_unique<WorkerSteps>(*this);
+    // Its own meter counts on its own queue: the worker's one meter takes
+    // the counts from there.
+    auto h = std::make_unique<WorkerSteps>(base_url_, client_root_, std::move(q), tuning_);
     h->mirrors_ = mirrors_;
     h->made_folders_ = made_folders_;
-    h->q_ = std::move(q);
     h->local_digests_ = local_digests_;
     h->defer_renames_ = true;
     return h;
@@ -58,6 +59,9 @@ std::unique_ptr<WorkerSteps> WorkerSteps::_helper(std::shared_ptr<ProgressQueue>
 void WorkerSteps::_launch(Flight& f, const Item& item, Sleeper sleeper) {
     f.item = &item;
     f.folded_local = folded(item.local);
+    // What the partial file holds counts as there already, not as received
+    // now, as on the one-at-a-time path.
+    f.bytes = resumable_length(item.local, item.meta.size);
     f.steps = _helper(f.q);
     f.steps->tuning_.sleeper = std::move(sleeper);
     f.thread = std::jthread([&f] {
@@ -86,16 +90,19 @@ void WorkerSteps::_spread(const std::vector<Item>& todo, std::size_t lanes,
         for (const Flight& f : flying) sum += f.bytes;
         return sum;
     };
-    // Passes on what a helper put since the last look, its progress (a count
-    // of its own file) turned into the whole pass's count.
+    // Passes on what a helper put since the last look. Its progress (a count
+    // of its own file) goes into the worker's meter as the whole pass's
+    // count, so that the rate and the time left are the whole update's; the
+    // helper's own "rate" knew one file only.
     auto relay = [&](Flight& f) {
         while (auto m = f.q->try_pop()) {
+            if (m->kind == ProgressKind::rate) continue;
             if (m->kind != ProgressKind::progress) {
                 q_->put(std::move(*m));
                 continue;
             }
             f.bytes = m->bytes;
-            q_->put(ProgressMessage::progress(count()));
+            meter_.progress(count());
         }
     };
 
@@ -115,6 +122,7 @@ void WorkerSteps::_spread(const std::vector<Item>& todo, std::size_t lanes,
                 const std::lock_guard lock(*gate);
                 if (sleeper) sleeper(s);
             });
+            meter_.resume_at(count());
         }
         std::this_thread::sleep_for(LOOK_EVERY);
         for (auto it = flying.begin(); it != flying.end();) {
@@ -141,6 +149,9 @@ void WorkerSteps::_spread(const std::vector<Item>& todo, std::size_t lanes,
                 completed += f.brought;
             }
             it = flying.erase(it);
+            // A file that failed takes its bytes out of the count: what comes
+            // next is received from there on.
+            meter_.resume_at(count());
         }
     }
 }

@@ -84,7 +84,8 @@ WorkerSteps::WorkerSteps(std::string base_url, std::string client_root,
       client_root_(std::move(client_root)),
       mirrors_(std::make_shared<MirrorSet>(base_url_, tuning.mirrors)),
       q_(std::move(q)),
-      tuning_(std::move(tuning)) {}
+      tuning_(std::move(tuning)),
+      meter_(q_, tuning_.meter_clock) {}
 
 WorkerSteps::WorkerSteps(const WorkerSteps& other)
     : WorkerSteps(other.base_url_, other.client_root_, other.q_, other.tuning_) {}
@@ -250,7 +251,7 @@ void WorkerSteps::_run() {
         q_->put(ProgressMessage::error(texts::fill(texts::NO_ROOM, e.what())));
         return;
     }
-    q_->put(ProgressMessage::total(std::max<std::uint64_t>(total, 1)));
+    meter_.total(std::max<std::uint64_t>(total, 1));
     status(texts::fill(texts::UPDATING, todo.size()));
     _update(todo);
 }
@@ -265,8 +266,7 @@ void WorkerSteps::_ensure_room(const std::vector<Item>& todo) {
     std::int64_t added = 0;
     std::int64_t peak = 0;
     for (const Item& item : todo) {
-        std::uint64_t have = partial_of(item.local).length();
-        if (have > item.meta.size) have = 0;  // dropped and fetched whole
+        const std::uint64_t have = resumable_length(item.local, item.meta.size);
         added += static_cast<std::int64_t>(item.meta.size - have);
         const auto patch = static_cast<std::int64_t>(_patch_size(item.meta, item.local));
         peak = std::max(peak, added + patch);

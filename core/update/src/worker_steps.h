@@ -48,6 +48,9 @@ class BackgroundSha256;
 
 // The partial file that a download or a rebuild of `local` writes, beside it.
 PartialFile partial_of(const std::string& local);
+// What a download of `local` goes on from: its partial file's length, or 0
+// when that is longer than the file's `size` and is to be dropped.
+std::uint64_t resumable_length(const std::string& local, std::uint64_t size);
 // Closes and deletes a partial file that may hold wrong bytes, so that the
 // next method starts the file over rather than resume after them; a failure
 // of the close is let pass, the file goes all the same.
@@ -129,6 +132,9 @@ private:
     bool _rebuild(const std::string& rel, const ManifestEntry& meta, const std::string& local,
                   std::uint64_t completed_base);
     bool _finish_whole_partial(const ManifestEntry& meta, const std::string& local);
+    // Waits until the whole partial file of `local` is on the disk, then
+    // renames it into place.
+    void _flush_into_place(const std::string& local);
     void _put_in_place(const std::filesystem::path& part, const std::string& local);
     void _replace_running(const std::filesystem::path& part, const std::filesystem::path& target);
     void _pause(double seconds);
@@ -143,6 +149,9 @@ private:
     WorkerTuning tuning_;
     // Shared with the helpers, like the mirrors.
     std::shared_ptr<MadeFolders> made_folders_ = std::make_shared<MadeFolders>();
+    // Every download of the run counts its bytes through this one, the
+    // helpers' bytes too, by way of the worker's thread.
+    DownloadMeter meter_;
     // The folders that files were renamed into: synced once each before the
     // run reports how it ended, not after every file.
     platform::FolderSync renamed_;

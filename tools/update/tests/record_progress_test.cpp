@@ -40,6 +40,23 @@ std::string shown_for(const std::vector<ProgressMessage>& records, bool shares_t
     return t.shown();
 }
 
+// The worker's smoothed speed and time left stand in for the tool's own
+// average as soon as a "rate" record comes, until the next phase.
+TEST(RecordProgress, TheWorkersRateIsShownWhenItGivesOne) {
+    const std::string shown = shown_for(
+        {
+            ProgressMessage::total(200 << 20),
+            ProgressMessage::progress(1 << 20),
+            ProgressMessage::rate(3 << 20, 65),
+            ProgressMessage::progress(2 << 20),
+            ProgressMessage::total(10 << 20),
+            ProgressMessage::progress(1 << 20),
+        },
+        true);  // every record redraws the line
+    EXPECT_NE(shown.find("3.0 MiB/s  1:05 left"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("3.0 MiB/s", shown.rfind("10.0 MiB")), std::string::npos) << shown;
+}
+
 TEST(RecordProgress, DownloadsCountBytesAndUnpackingCountsFiles) {
     const std::string shown = shown_for({
         ProgressMessage::status("正在下载完整客户端…"),

@@ -3,9 +3,11 @@
 // button), the start flow, and the handling of the workers' records.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -100,6 +102,10 @@ private:
     void _poll();
     void _handle(const core::ProgressMessage& msg);
     void _handle_error(const std::string& text);
+    // Shows or hides the download's speed and time left (a "rate" record;
+    // none: hidden), where it clears the status line.
+    void _show_rate(const std::optional<core::ProgressMessage>& rate);
+    void _place_rate();
     bool _restart();
     void _on_start_click();
 
@@ -123,6 +129,10 @@ private:
     QGraphicsSimpleTextItem* t_status_ = nullptr;
     QGraphicsSimpleTextItem* t_detail_ = nullptr;
     QGraphicsSimpleTextItem* t_pct_ = nullptr;
+    // Speed and time left, right-aligned with the bar on the status line.
+    QGraphicsSimpleTextItem* t_rate_ = nullptr;
+    std::optional<core::ProgressMessage> rate_;  // the one shown
+    std::chrono::steady_clock::time_point rate_at_{};
     QGraphicsPixmapItem* start_item_ = nullptr;
 
     Hooks hooks_;

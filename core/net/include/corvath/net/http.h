@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace corvath::net {
+
+class RateLimit;
 
 // Header names and values as sent; the map keeps one value per name.
 using Headers = std::map<std::string, std::string>;
@@ -92,6 +95,10 @@ struct Request {
     // gets them, for work best done while the bytes are still in the cache
     // (hashing). May throw like the body callback.
     std::function<void(const char* data, std::size_t size)> tap;
+    // Optional: the cap this request's body counts against, shared with
+    // every other request given the same one (rate_limit.h). The transfer
+    // reads in pieces no larger than the cap allows and waits before each.
+    std::shared_ptr<RateLimit> rate_limit;
 };
 
 // Status line and headers of the final answer.

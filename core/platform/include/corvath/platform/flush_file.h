@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 namespace corvath::platform {
@@ -14,5 +15,9 @@ namespace corvath::platform {
 // The file stays open. Returns the failure: an error of the disk, or a full
 // one, that the system had kept for the moment its data was written.
 std::error_code flush_file(std::FILE* file);
+
+// flush_file for a file already closed: opens `path` (a link planted under
+// its name is not followed) and waits until its data is on the disk.
+std::error_code flush_path(const std::filesystem::path& path);
 
 }  // namespace corvath::platform

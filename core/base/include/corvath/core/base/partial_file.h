@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "corvath/core/base/download_meter.h"
 #include "corvath/core/base/out_file.h"
-#include "corvath/core/base/progress.h"
 
 namespace corvath::core {
 
@@ -27,10 +27,10 @@ public:
     void remove() const;
 
     // Opens the file to append after its bytes (`resume`) or emptied.
-    // Progress then counts on from `counted` bytes.
-    void open(bool resume, std::uint64_t counted, ProgressQueue& queue);
+    // Progress then counts on from `counted` bytes, through `meter`.
+    void open(bool resume, std::uint64_t counted, DownloadMeter& meter);
     bool is_open() const { return out_.has_value(); }
-    // Writes one piece and puts the new count on the queue as progress.
+    // Writes one piece and counts it as progress.
     void write(const char* data, std::size_t n);
     std::uint64_t counted() const { return counted_; }
     // Writes the data through to the disk and closes (OutFile::close), so
@@ -41,7 +41,7 @@ public:
 private:
     std::filesystem::path path_;
     std::optional<OutFile> out_;
-    ProgressQueue* queue_ = nullptr;
+    DownloadMeter* meter_ = nullptr;
     std::uint64_t counted_ = 0;
 };
 

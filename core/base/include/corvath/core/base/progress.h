@@ -29,6 +29,11 @@ enum class ProgressKind {
     // holds (its own executable): "text" is that file's path. The program
     // goes on as the old build until it restarts.
     self_replaced,
+    // How fast the current download phase goes, in "bytes" per second,
+    // averaged over the last few seconds, and the whole seconds it still
+    // needs for all the bytes left in the phase in "n" (0: not known). Put
+    // at most twice a second, and only once a phase has run a while.
+    rate,
 };
 
 // The kind's name where records leave the program ("status", "done_skips",
@@ -38,8 +43,8 @@ std::string_view kind_name(ProgressKind kind);
 struct ProgressMessage {
     ProgressKind kind{};
     std::string text;         // status, detail, error, method, self_replaced
-    std::uint64_t bytes = 0;  // total, progress
-    std::uint64_t n = 0;      // done_skips
+    std::uint64_t bytes = 0;  // total, progress, rate
+    std::uint64_t n = 0;      // done_skips, rate
 
     static ProgressMessage status(std::string t) {
         return {ProgressKind::status, std::move(t), 0, 0};
@@ -62,6 +67,11 @@ struct ProgressMessage {
     }
     static ProgressMessage self_replaced(std::string path) {
         return {ProgressKind::self_replaced, std::move(path), 0, 0};
+    }
+
+    static ProgressMessage rate(std::uint64_t bytes_per_second,
+                                std::optional<std::uint64_t> seconds_left) {
+        return {ProgressKind::rate, {}, bytes_per_second, seconds_left.value_or(0)};
     }
 
     bool operator==(const ProgressMessage&) const = default;

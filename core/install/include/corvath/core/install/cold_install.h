@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corvath/core/base/constants.h"
+#include "corvath/core/base/download_meter.h"
 #include "corvath/core/base/mirror_list.h"
 #include "corvath/core/base/progress.h"
 #include "corvath/core/base/reserved_names.h"
@@ -21,7 +22,8 @@
 
 namespace corvath::net {
 struct Request;
-}
+class RateLimit;
+}  // namespace corvath::net
 
 namespace corvath::core {
 
@@ -54,6 +56,11 @@ struct InstallTuning {
     // download goes on from the next one when one fails, and one whose bytes
     // the statement refuses is asked no more.
     std::vector<std::string> zip_mirrors = parse_mirror_list(settings::CLIENT_ZIP_MIRRORS);
+    // The cap that the archive's download shares with every other transfer
+    // given the same one; none: as fast as the line goes.
+    std::shared_ptr<net::RateLimit> rate_limit;
+    // The clock the download's rate and time left are measured by.
+    DownloadMeter::Now meter_clock = DownloadMeter::Clock::now;
 };
 
 // The request for the archive: made for `host`, connected to the address that
@@ -138,6 +145,7 @@ private:
     std::size_t zip_at_ = 0;
     std::vector<std::size_t> zip_sources_;
     bool zip_unknown_source_ = false;
+    DownloadMeter meter_;  // the archive's bytes, rate and time left
 };
 
 }  // namespace corvath::core

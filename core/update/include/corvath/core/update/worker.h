@@ -11,12 +11,17 @@
 #include <vector>
 
 #include "corvath/core/base/constants.h"
+#include "corvath/core/base/download_meter.h"
 #include "corvath/core/base/mirror_list.h"
 #include "corvath/core/base/progress.h"
 #include "corvath/core/base/room.h"
 #include "corvath/core/base/sleeper.h"
 #include "corvath/core/sign/signature.h"
 #include "corvath/settings.h"
+
+namespace corvath::net {
+class RateLimit;
+}
 
 namespace corvath::core {
 
@@ -57,6 +62,11 @@ struct WorkerTuning {
     };
     // Measures the client's drive before anything is downloaded.
     FreeSpace free_space = real_free_space();
+    // The cap that the downloads of the run share with every other transfer
+    // given the same one; none: as fast as the line goes.
+    std::shared_ptr<net::RateLimit> rate_limit;
+    // The clock the downloads' rate and time left are measured by.
+    DownloadMeter::Now meter_clock = DownloadMeter::Clock::now;
 };
 
 class Worker {
