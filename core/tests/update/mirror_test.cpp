@@ -4,11 +4,15 @@
 // more; the manifest comes from the first URL that serves one whose
 // signature holds; an unsigned manifest cannot add mirrors. With more than
 // one server, files come from several at once, never two names of one file
-// on a file system blind to case, and progress still only grows.
+// on a file system blind to case, progress still only grows and the rate
+// shown is the whole update's.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvath/core/sign/signature.h"
@@ -18,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using corvath::core::ProgressKind;
 using corvath::testing::FakeServer;
 using corvath::testing::read_file;
 using corvath::testing::Reply;
@@ -212,6 +217,64 @@ TEST_F(Mirrors, FilesFromSeveralMirrorsAtOnceComeWholeAndProgressOnlyGrows) {
         }
         EXPECT_GT(from_base, 0u);
         EXPECT_GT(from_mirror, 0u);
+    }
+}
+
+// The worker's clock moves a second at each look of the worker's thread and
+// stands still on the helpers': a rate can only come from the worker's one
+// meter, and since a look passes on at most one piece of a file, a meter
+// that counts only what came over the lines never shows more than a piece a
+// second. Files mostly there from an earlier run were not received now.
+TEST_F(Mirrors, FilesFromSeveralMirrorsAtOnceShowTheWholeUpdatesRate) {
+    using Clock = corvath::core::DownloadMeter::Clock;
+    const std::uint64_t piece = corvath::core::CHUNK;
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 6; ++i)
+        files["f" + std::to_string(i) + ".pck"] = std::string(3 * piece, char('k' + i));
+    nlohmann::json m;
+    for (const auto& [key, data] : files) {
+        m["files"][key] = {{"sha256", sha256_hex(data)}, {"size", data.size()}};
+        server.set("/files/" + key, Reply::ok(data));
+        mirror.set("/files/" + key, Reply::ok(data));
+    }
+    set_manifest(m.dump());
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "two pieces of each file in its partial file" : "from nothing");
+        fs::remove_all(client.path());
+        fs::create_directories(client.path());
+        if (held)
+            for (const auto& [key, data] : files)
+                corvath::testing::write_file(client.path() / (key + ".part"),
+                                             data.substr(0, 2 * piece));
+        const auto worker_thread = std::this_thread::get_id();
+        const auto looks = std::make_shared<std::atomic<std::int64_t>>(0);
+        auto t = tuning();
+        t.mirrors = {mirror.url()};
+        t.meter_clock = [=] {
+            const std::int64_t n =
+                std::this_thread::get_id() == worker_thread ? ++*looks : looks->load();
+            return Clock::time_point{} + std::chrono::seconds(n);
+        };
+        corvath::core::Worker(server.url(), client.str(), q, t).run();
+        std::vector<corvath::core::ProgressMessage> records;
+        while (auto r = q->try_pop()) records.push_back(std::move(*r));
+        ASSERT_EQ(records.back().kind, ProgressKind::done);
+        for (const auto& [key, data] : files) EXPECT_EQ(read_file(client.path() / key), data);
+        std::vector<std::uint64_t> progress, totals;
+        std::vector<corvath::core::ProgressMessage> rates;
+        for (const auto& r : records) {
+            if (r.kind == ProgressKind::progress) progress.push_back(r.bytes);
+            if (r.kind == ProgressKind::total) totals.push_back(r.bytes);
+            if (r.kind == ProgressKind::rate) rates.push_back(r);
+        }
+        ASSERT_EQ(totals, std::vector<std::uint64_t>{files.size() * 3 * piece});
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_EQ(progress.back(), totals.at(0));
+        ASSERT_FALSE(rates.empty());
+        for (const auto& r : rates) EXPECT_LE(r.bytes, piece);
+        // The time left is the whole update's, not one file's.
+        EXPECT_GT(rates.front().n, 0u);
     }
 }
 
