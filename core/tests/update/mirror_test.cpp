@@ -61,6 +61,10 @@ protected:
         auto t = tuning();
         t.mirrors = std::move(mirrors);
         t.manifest_keys = std::move(keys);
+        // No transfer moves to a faster mirror on its own: which server a
+        // file comes from is then up to the failures each case sets, not to
+        // how busy the machine is (mirror_set_test covers the moves).
+        t.mirror_window = 1e9;
         corvath::core::Worker(base, client.str(), q, t).run();
         return drain();
     }
@@ -113,6 +117,9 @@ TEST_F(Mirrors, HostileBaseUrlCostsNoRetryAndTheFilesComeWhole) {
 
 TEST_F(Mirrors, NextBytesResumeFromThePartialFileEvenWhenTheMirrorIgnoresTheRange) {
     publish_both();
+    // b.pck is up to date: a.pck alone is fetched, and from the base URL
+    // first (with two files in flight, either could take either server).
+    corvath::testing::write_file(client.path() / "b.pck", BIG_B);
     Reply cut = Reply::ok(BIG_A);
     cut.cut_after = 1048576 + 5;
     server.set("/files/a.pck", cut);
