@@ -138,6 +138,7 @@ TEST_F(Mirrors, NextBytesResumeFromThePartialFileEvenWhenTheMirrorIgnoresTheRang
 
 TEST_F(Mirrors, MirrorThatAlteredBytesCostsThatFileOnceAndIsAskedNothingMore) {
     publish_both();
+    corvath::testing::write_file(client.path() / "b.pck", BIG_B);  // a.pck alone
     std::string altered = BIG_A;
     altered[10] ^= 1;
     server.set("/files/a.pck", Reply::ok(altered));
