@@ -310,7 +310,9 @@ TEST_F(Mirrors, TwoNamesThatDifferOnlyInCaseAreNeverFetchedAtOnce) {
     const auto before = counts(Records(first, second), "progress");
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(before.back(), upper.size());
-    EXPECT_EQ(read_file(client.path() / "A.pck"), upper);
+    // Where the two names are one file (Windows), the later key's bytes win.
+    const bool one_file = fs::equivalent(client.path() / "A.pck", client.path() / "a.pck");
+    EXPECT_EQ(read_file(client.path() / "A.pck"), one_file ? lower : upper);
     EXPECT_EQ(read_file(client.path() / "a.pck"), lower);
 }
 
